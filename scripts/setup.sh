@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and then either runs the client or runs
+# every test (both builds). Usage:
+#   scripts/setup.sh run [client arguments]
+#   scripts/setup.sh test
+# Works as root or through sudo, with or without a display or a sound card.
+set -euo pipefail
+
+mode=${1:-run}
+shift || true
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+jobs=$(nproc)
+
+packages=(
+	g++ cmake make pkg-config
+	libgtest-dev libgmock-dev libbenchmark-dev
+	libglfw3-dev libglew-dev libgl-dev libgl1-mesa-dri
+	libopenal-dev libenet-dev libdeflate-dev libinih-dev libstb-dev liblodepng-dev
+	nlohmann-json3-dev libsndfile1-dev
+	xvfb xauth xdotool clang-format
+	fonts-dejavu-core
+)
+
+install_missing() {
+	local missing=()
+	for p in "${packages[@]}"; do
+		if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+			missing+=("$p")
+		fi
+	done
+	[ ${#missing[@]} -eq 0 ] && return 0
+	echo "Installing: ${missing[*]}"
+	local sudo=""
+	[ "$(id -u)" -ne 0 ] && sudo="sudo"
+	$sudo apt-get update
+	DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+build() {
+	local dir=$1
+	shift
+	cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+	cmake --build "$dir" -j"$jobs"
+}
+
+xvfb_pid=""
+stop_xvfb() {
+	if [ -n "$xvfb_pid" ]; then
+		kill "$xvfb_pid" 2>/dev/null || true
+		wait "$xvfb_pid" 2>/dev/null || true
+	fi
+}
+
+# Starts a private X server on a free display and exports DISPLAY.
+start_xvfb() {
+	local fifo
+	fifo=$(mktemp -u)
+	mkfifo "$fifo"
+	Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+	xvfb_pid=$!
+	trap stop_xvfb EXIT
+	local display
+	read -r display <"$fifo"
+	rm -f "$fifo"
+	export DISPLAY=":$display"
+}
+
+install_missing
+
+case "$mode" in
+run)
+	build build
+	if [ -z "${DISPLAY:-}" ]; then
+		echo "No display: running the client on a private X server."
+		start_xvfb
+	fi
+	cd build
+	[ -f map.vxl ] || [ ! -x tools/mapgen ] || tools/mapgen map.vxl
+	if [ $# -eq 0 ] && [ -f map.vxl ]; then
+		set -- map.vxl
+	fi
+	./client "$@"
+	;;
+test)
+	start_xvfb
+	# No sound card here: OpenAL Soft plays into the null backend.
+	export ALSOFT_DRIVERS=null
+	export TELLURIN_TEST=1
+	build build
+	(cd build && ctest --output-on-failure -j"$jobs")
+	build build-asan -DTELLURIN_SANITIZE=ON -DTELLURIN_BENCH=OFF
+	export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+	export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+	export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+	(cd build-asan && ctest --output-on-failure -j"$jobs")
+	;;
+*)
+	echo "usage: scripts/setup.sh run|test" >&2
+	exit 2
+	;;
+esac

@@ -1,0 +1,333 @@
+#include "core/config.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ini.h>
+#include <initializer_list>
+
+#include "core/log.h"
+#include "core/window.h"
+
+Settings settings;
+Settings settings_edit;
+List config_lines;
+List binding_table;
+List settings_rows;
+
+static char config_path[256] = "config.ini";
+
+void config_set_path(const char* path) {
+	snprintf(config_path, sizeof(config_path), "%s", path);
+}
+
+// Endpoint defaults stay on this machine: a build that nobody configured must
+// not reach out to anyone.
+void settings_defaults(Settings* s) {
+	memset(s, 0, sizeof(*s));
+	snprintf(s->name, sizeof(s->name), "%s", "DEV_CLIENT");
+	s->render_distance = 128.0f;
+	s->window_width = 800;
+	s->window_height = 600;
+	s->fullscreen = 0;
+	s->multisamples = 0;
+	s->greedy_meshing = 0;
+	s->vsync = 0;
+	s->mouse_sensitivity = 0.002f;
+	s->show_news = 1;
+	s->show_fps = 0;
+	s->volume = 10;
+	s->voxlap_models = 0;
+	snprintf(s->news_url, sizeof(s->news_url), "%s", "http://127.0.0.1:32886/news.html");
+	snprintf(s->server_list_url, sizeof(s->server_list_url), "%s", "http://127.0.0.1:32886/serverlist.json");
+	snprintf(s->version_url, sizeof(s->version_url), "%s", "http://127.0.0.1:32886/qz/version/");
+	snprintf(s->download_url, sizeof(s->download_url), "%s", "https://127.0.0.1/tellurin/");
+	snprintf(s->lan_broadcast, sizeof(s->lan_broadcast), "%s", "255.255.255.255");
+}
+
+static const KeyBinding default_bindings[] = {
+    {1, 87, 0, "move_forward", "Forward"},
+    {2, 83, 0, "move_backward", "Backward"},
+    {3, 65, 0, "move_left", "Left"},
+    {4, 68, 0, "move_right", "Right"},
+    {8, 32, 0, "jump", "Jump"},
+    {7, 340, 0, "sprint", "Sprint"},
+    {9, 265, 0, "cube_color_up", "Color up"},
+    {10, 264, 0, "cube_color_down", "Color down"},
+    {11, 263, 0, "cube_color_left", "Color left"},
+    {12, 262, 0, "cube_color_right", "Color right"},
+    {31, 259, 0, "", ""},
+    {18, 49, 0, "", ""},
+    {19, 50, 0, "", ""},
+    {20, 51, 0, "", ""},
+    {21, 52, 0, "", ""},
+    {13, 258, 0, "view_score", "Score"},
+    {14, 256, 0, "quit_game", "Quit"},
+    {32, 77, 1, "view_map", "Map"},
+    {6, 341, 0, "crouch", "Crouch"},
+    {5, 86, 0, "sneak", "Sneak"},
+    {30, 257, 0, "", ""},
+    {24, 290, 0, "", ""},
+    {25, 291, 0, "", ""},
+    {26, 292, 0, "", ""},
+    {27, 293, 0, "", ""},
+    {15, 89, 0, "", ""},
+    {15, 90, 0, "", ""},
+    {16, 78, 0, "", ""},
+    {33, 334, 0, "volume_up", "Volume up"},
+    {34, 333, 0, "volume_down", "Volume down"},
+    {35, 86, 0, "", ""},
+    {17, 82, 0, "reload", "Reload"},
+    {23, 84, 0, "chat_global", "Chat"},
+    {36, 300, 0, "fullscreen", "Fullscreen"},
+    {37, 294, 0, "screenshot", "Screenshot"},
+    {28, 44, 0, "change_team", "Team select"},
+    {29, 46, 0, "change_weapon", "Gun select"},
+    {22, 69, 0, "cube_color_sample", "Pick color"},
+    {38, 47, 0, "chat_command", "Command"},
+    {39, 295, 1, "hide_hud", "Hide HUD"},
+    {40, 81, 0, "last_tool", "Last tool"},
+    {41, 301, 1, "network_stats", "Network stats"},
+};
+
+static void add_row(void* value, int type, int max, const char* name, const char* help,
+                    std::initializer_list<int> presets) {
+	SettingRow row = {};
+	row.value = value;
+	row.type = type;
+	row.max = max;
+	snprintf(row.name, sizeof(row.name), "%s", name);
+	snprintf(row.help, sizeof(row.help), "%s", help);
+	for(int p : presets)
+		if(row.preset_count < 8)
+			row.presets[row.preset_count++] = p;
+	list_add(&settings_rows, &row);
+}
+
+static void add_settings_rows(void) {
+	Settings* e = &settings_edit;
+	add_row(e->name, ROW_TYPE_TEXT, 15, "Name", "ingame player name", {});
+	add_row(&e->mouse_sensitivity, ROW_TYPE_FLOAT, 2147483647, "Mouse sensitivity", "", {});
+	add_row(&e->volume, ROW_TYPE_INT, 10, "Volume", "", {});
+	add_row(&e->window_width, ROW_TYPE_INT, 2147483647, "Game width", "", {640, 800, 854, 1024, 1280, 1920});
+	add_row(&e->window_height, ROW_TYPE_INT, 2147483647, "Game height", "", {480, 600, 720, 768, 1024, 1080});
+	add_row(&e->vsync, ROW_TYPE_INT, 2147483647, "V-Sync", "limits your game's fps", {0, 1, 60, 120, 240});
+	add_row(&e->fullscreen, ROW_TYPE_INT, 1, "Fullscreen", "", {});
+	add_row(&e->multisamples, ROW_TYPE_INT, 16, "Multisamples", "smooth out block edges", {0, 1, 2, 4, 8, 16});
+	add_row(&e->voxlap_models, ROW_TYPE_INT, 1, "Voxlap models", "Render models like in voxlap", {});
+	add_row(&e->greedy_meshing, ROW_TYPE_INT, 1, "Greedy meshing", "join similar mesh faces", {});
+	add_row(&e->show_fps, ROW_TYPE_INT, 1, "Show fps", "show your current fps and ping", {});
+	add_row(&e->show_news, ROW_TYPE_INT, 1, "Show news", "opens the ktz news on exit", {});
+}
+
+// The [client] keys, in the order config_save writes them. Each knows how to
+// read its value into a Settings record and how to format it back.
+typedef struct {
+	const char* key;
+	void (*read)(Settings* s, const char* value);
+	void (*format)(const Settings* s, char* out, size_t size);
+} ClientKey;
+
+static void copy_text(char* dst, size_t size, const char* src) {
+	snprintf(dst, size, "%s", src);
+}
+
+#define INT_KEY(field)                                                                                                 \
+	[](Settings* s, const char* v) { s->field = atoi(v); },                                                            \
+	    [](const Settings* s, char* out, size_t size) { snprintf(out, size, "%i", s->field); }
+#define TEXT_KEY(field)                                                                                                \
+	[](Settings* s, const char* v) { copy_text(s->field, sizeof(s->field), v); },                                      \
+	    [](const Settings* s, char* out, size_t size) { copy_text(out, size, s->field); }
+
+void sound_set_volume(float volume) __attribute__((weak));
+
+static const ClientKey client_keys[] = {
+    {"name", TEXT_KEY(name)},
+    {"xres", INT_KEY(window_width)},
+    {"yres", INT_KEY(window_height)},
+    {"windowed", [](Settings* s, const char* v) { s->fullscreen = atoi(v) == 0 ? 1 : 0; },
+     [](const Settings* s, char* out, size_t size) { snprintf(out, size, "%i", s->fullscreen == 0 ? 1 : 0); }},
+    {"multisamples", INT_KEY(multisamples)},
+    {"greedy_meshing", INT_KEY(greedy_meshing)},
+    {"vsync", INT_KEY(vsync)},
+    {"mouse_sensitivity", [](Settings* s, const char* v) { s->mouse_sensitivity = (float)atof(v); },
+     [](const Settings* s, char* out, size_t size) { snprintf(out, size, "%0.6f", s->mouse_sensitivity); }},
+    {"show_news", INT_KEY(show_news)},
+    {"vol",
+     [](Settings* s, const char* v) {
+	     int volume = atoi(v);
+	     s->volume = volume > 9 ? 10 : (volume <= 0 ? 0 : volume);
+	     if(sound_set_volume)
+		     sound_set_volume(s->volume / 10.0f);
+     },
+     [](const Settings* s, char* out, size_t size) { snprintf(out, size, "%i", s->volume); }},
+    {"show_fps", INT_KEY(show_fps)},
+    {"voxlap_models", INT_KEY(voxlap_models)},
+    // Endpoints. Their values are longer than an entry holds, so the writer
+    // takes them from the settings rather than from the entry.
+    {"news_url", TEXT_KEY(news_url)},
+    {"server_list_url", TEXT_KEY(server_list_url)},
+    {"version_url", TEXT_KEY(version_url)},
+    {"download_url", TEXT_KEY(download_url)},
+    {"lan_broadcast", TEXT_KEY(lan_broadcast)},
+};
+constexpr int CLIENT_KEYS_SHORT = 12; // the keys before the endpoints
+
+static int config_handler(void* user, const char* section, const char* key, const char* value) {
+	(void)user;
+	ConfigLine line;
+	copy_text(line.section, sizeof(line.section), section);
+	copy_text(line.key, sizeof(line.key), key);
+	copy_text(line.value, sizeof(line.value), value);
+	list_add(&config_lines, &line);
+
+	if(!strcmp(section, "client")) {
+		for(const ClientKey& k : client_keys) {
+			if(!strcmp(key, k.key)) {
+				k.read(&settings, value);
+				break;
+			}
+		}
+	} else if(!strcmp(section, "controls")) {
+		for(int i = 0; i < list_size(&binding_table); i++) {
+			KeyBinding* b = (KeyBinding*)list_get(&binding_table, i);
+			if(!strcmp(b->name, key)) {
+				log_debug("found override for %s, from %i to %i", b->name, b->key, atoi(value));
+				b->key = (int)strtol(value, nullptr, 0);
+				break;
+			}
+		}
+	}
+	return 1;
+}
+
+void config_load(void) {
+	if(list_created(&config_lines))
+		list_clear(&config_lines);
+	else
+		list_create(&config_lines, sizeof(ConfigLine));
+	if(list_created(&binding_table))
+		list_clear(&binding_table);
+	else
+		list_create(&binding_table, sizeof(KeyBinding));
+
+	for(const KeyBinding& b : default_bindings)
+		list_add(&binding_table, &b);
+
+	// A missing or unreadable file leaves the defaults; a malformed line is
+	// skipped by the parser.
+	ini_parse(config_path, config_handler, nullptr);
+
+	if(list_created(&settings_rows))
+		list_clear(&settings_rows);
+	else
+		list_create(&settings_rows, sizeof(SettingRow));
+	add_settings_rows();
+}
+
+// Stores value in the first entry with this key, in any section. A key the
+// file did not have yet is appended to the end of its section (the section is
+// created at the end of the file when missing), so that no change is lost.
+static void store_value(const char* section, const char* key, const char* value) {
+	int last_in_section = -1;
+	for(int i = 0; i < list_size(&config_lines); i++) {
+		ConfigLine* line = (ConfigLine*)list_get(&config_lines, i);
+		if(!strcmp(line->key, key)) {
+			copy_text(line->value, sizeof(line->value), value);
+			return;
+		}
+		if(!strcmp(line->section, section))
+			last_in_section = i;
+	}
+
+	ConfigLine line;
+	copy_text(line.section, sizeof(line.section), section);
+	copy_text(line.key, sizeof(line.key), key);
+	copy_text(line.value, sizeof(line.value), value);
+	list_add(&config_lines, &line);
+	int at = last_in_section < 0 ? list_size(&config_lines) - 1 : last_in_section + 1;
+	int n = list_size(&config_lines);
+	if(at < n - 1) {
+		ConfigLine* base = (ConfigLine*)config_lines.data;
+		memmove(base + at + 1, base + at, (size_t)(n - 1 - at) * sizeof(ConfigLine));
+		base[at] = line;
+	}
+}
+
+void kv6_drop_all_meshes(void) __attribute__((weak));
+
+void config_save(void) {
+	if(kv6_drop_all_meshes)
+		kv6_drop_all_meshes();
+
+	if(!list_created(&config_lines))
+		list_create(&config_lines, sizeof(ConfigLine));
+
+	for(const ClientKey& k : client_keys) {
+		char value[256];
+		k.format(&settings, value, sizeof(value));
+		store_value("client", k.key, value);
+	}
+
+	for(int i = 0; i < list_size(&binding_table); i++) {
+		KeyBinding* b = (KeyBinding*)list_get(&binding_table, i);
+		if(!b->name[0])
+			continue; // not configurable
+		char value[32];
+		snprintf(value, sizeof(value), "%i", b->key);
+		store_value("controls", b->name, value);
+	}
+
+	FILE* fp = fopen(config_path, "wb");
+	if(!fp)
+		return;
+
+	const char* previous_section = nullptr;
+	for(int i = 0; i < list_size(&config_lines); i++) {
+		ConfigLine* line = (ConfigLine*)list_get(&config_lines, i);
+		if(!previous_section || strcmp(previous_section, line->section))
+			fprintf(fp, "\r\n[%s]\r\n", line->section);
+		previous_section = line->section;
+
+		const char* value = line->value;
+		char long_value[256];
+		if(!strcmp(line->section, "client")) {
+			for(size_t k = CLIENT_KEYS_SHORT; k < sizeof(client_keys) / sizeof(*client_keys); k++) {
+				if(!strcmp(line->key, client_keys[k].key)) {
+					client_keys[k].format(&settings, long_value, sizeof(long_value));
+					value = long_value;
+				}
+			}
+		}
+		fprintf(fp, "%-31s= %s\r\n", line->key, value);
+	}
+	fclose(fp);
+}
+
+int binding_translate(int value, int direction) {
+	for(int i = 0; i < list_size(&binding_table); i++) {
+		KeyBinding* b = (KeyBinding*)list_get(&binding_table, i);
+		if(direction == 0 && b->key == value)
+			return b->action;
+		if(direction == 1 && b->action == value)
+			return b->key;
+	}
+	return -1;
+}
+
+KeyBinding* binding_for_action(int action) {
+	for(int i = 0; i < list_size(&binding_table); i++) {
+		KeyBinding* b = (KeyBinding*)list_get(&binding_table, i);
+		if(b->action == action)
+			return b;
+	}
+	return nullptr;
+}
+
+void bindings_clear_toggles(void) {
+	for(int i = 0; i < list_size(&binding_table); i++) {
+		KeyBinding* b = (KeyBinding*)list_get(&binding_table, i);
+		if(b->toggle && b->action >= 0 && b->action < ACTION_STATES_MAX)
+			action_states[b->action] = 0;
+	}
+}

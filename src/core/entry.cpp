@@ -1,0 +1,6 @@
+// The executable: everything else lives in the library.
+#include "core/main.h"
+
+int main(int argc, char** argv) {
+	return main_run(argc, argv);
+}

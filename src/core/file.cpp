@@ -1,0 +1,83 @@
+#include "core/file.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/log.h"
+
+void* file_load(const char* path, size_t* length) {
+	FILE* fp = fopen(path, "rb");
+	if(!fp) {
+		log_fatal("ERROR: failed to open '%s', exiting", path);
+		exit(1);
+	}
+
+	fseek(fp, 0, SEEK_END);
+	long n = ftell(fp);
+	if(n < 0)
+		n = 0;
+	unsigned char* data = (unsigned char*)malloc((size_t)n + 1);
+	CHECK_ALLOCATION_ERROR(data);
+	data[n] = 0;
+	fseek(fp, 0, SEEK_SET);
+	size_t got = fread(data, 1, (size_t)n, fp);
+	fclose(fp);
+	// A file that shrank while being read: what was read stays, the rest is zero.
+	if(got < (size_t)n)
+		memset(data + got, 0, (size_t)n - got);
+	if(length)
+		*length = got;
+	return data;
+}
+
+bool file_exists(const char* path) {
+	return access(path, F_OK) == 0;
+}
+
+bool file_dir_exists(const char* path) {
+	DIR* dir = opendir(path);
+	if(!dir)
+		return false;
+	closedir(dir);
+	return true;
+}
+
+void file_mkdir(const char* path) {
+	mkdir(path, 0755);
+}
+
+uint8_t mem_read_u8(const void* buffer, size_t offset) {
+	return ((const uint8_t*)buffer)[offset];
+}
+
+uint16_t mem_read_u16(const void* buffer, size_t offset) {
+	const uint8_t* p = (const uint8_t*)buffer + offset;
+	return (uint16_t)(p[0] | (p[1] << 8));
+}
+
+int32_t mem_read_i32(const void* buffer, size_t offset) {
+	const uint8_t* p = (const uint8_t*)buffer + offset;
+	return (int32_t)((uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24));
+}
+
+float mem_read_f32(const void* buffer, size_t offset) {
+	uint32_t bits = (uint32_t)mem_read_i32(buffer, offset);
+	float value;
+	memcpy(&value, &bits, sizeof(value));
+	return value;
+}
+
+static uint32_t random_seed = 1;
+
+int random_next(void) {
+	random_seed = random_seed * 214013u + 2531011u;
+	return (int)((random_seed >> 16) & 0x7FFF);
+}
+
+void random_reset(void) {
+	random_seed = 1;
+}

@@ -1,0 +1,26 @@
+// File utilities and small helpers used everywhere: whole-file loading,
+// existence tests, directory creation, little-endian reads from byte buffers,
+// and the program's own deterministic random generator. Not thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Loads a whole file with one extra 0 byte after it; the caller frees it.
+// A file that cannot be opened ends the program. length, when not null,
+// receives the file length in bytes.
+void* file_load(const char* path, size_t* length = nullptr);
+bool file_exists(const char* path);
+bool file_dir_exists(const char* path);
+void file_mkdir(const char* path);
+
+uint8_t mem_read_u8(const void* buffer, size_t offset);
+uint16_t mem_read_u16(const void* buffer, size_t offset);
+int32_t mem_read_i32(const void* buffer, size_t offset);
+float mem_read_f32(const void* buffer, size_t offset);
+
+// Linear congruential generator with a fixed start: the same 15-bit sequence
+// in every run (block colour noise, weapon spread).
+int random_next(void);
+// Restarts the sequence (tests only).
+void random_reset(void);

@@ -1,0 +1,210 @@
+#include "core/main.h"
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "core/config.h"
+#include "core/file.h"
+#include "core/log.h"
+#include "core/window.h"
+#include "interface/hud.h"
+
+extern char** environ;
+
+int fps = 0;
+
+char chat[2][CHAT_LINES][256];
+int chat_line_color[2][CHAT_LINES];
+float chat_line_time[2][CHAT_LINES];
+char chat_notice_text[256];
+float chat_notice_time = 0.0f;
+float chat_notice_duration = 0.0f;
+
+// Until the connection layer exists every address fails to connect.
+static bool connect_address(const char* address) {
+	(void)address;
+	return false;
+}
+
+void chat_add(int channel, unsigned int color, const char* text) {
+	if(channel < 0 || channel > 1)
+		return;
+	for(int i = CHAT_LINES - 2; i >= 1; i--) {
+		memcpy(chat[channel][i + 1], chat[channel][i], sizeof(chat[channel][i]));
+		chat_line_color[channel][i + 1] = chat_line_color[channel][i];
+		chat_line_time[channel][i + 1] = chat_line_time[channel][i];
+	}
+	snprintf(chat[channel][1], sizeof(chat[channel][1]), "%s", text);
+	chat_line_color[channel][1] = (int)color;
+	chat_line_time[channel][1] = clock_now();
+	if(channel == 0)
+		log_info("%s", text);
+}
+
+void chat_notice(const char* text, float duration) {
+	snprintf(chat_notice_text, sizeof(chat_notice_text), "%s", text);
+	chat_notice_time = clock_now();
+	chat_notice_duration = duration;
+}
+
+void main_open_url(const char* url) {
+	// The address goes to the system's opener as one argument; no shell ever
+	// sees it.
+	char opener[] = "xdg-open";
+	char* argv[] = {opener, (char*)url, nullptr};
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+	posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+	pid_t pid;
+	if(posix_spawnp(&pid, opener, &actions, nullptr, argv, environ) != 0)
+		log_warn("Could not open %s in a web browser", url);
+	posix_spawn_file_actions_destroy(&actions);
+}
+
+void init(void) {
+	glEnable(GL_DEPTH_TEST);
+	glEnable(GL_CULL_FACE);
+	glCullFace(GL_BACK);
+	glFrontFace(GL_CCW);
+	glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+	glClearDepth(1.0);
+	glDepthFunc(GL_LEQUAL);
+	glShadeModel(GL_SMOOTH);
+	glDisable(GL_FOG);
+
+	hud_switch(&hud_browser);
+}
+
+void display_world(void) {}
+
+void display(float dt) {
+	(void)dt;
+	glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+
+	if(hud_current->render_world) {
+		glEnable(GL_DEPTH_TEST);
+		glDepthRange(0.0, 1.0);
+		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+		display_world();
+	} else {
+		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+	}
+
+	if(hud_current->render_3D)
+		hud_current->render_3D();
+
+	glDisable(GL_DEPTH_TEST);
+	glDisable(GL_MULTISAMPLE);
+	glMatrixMode(GL_PROJECTION);
+	glLoadIdentity();
+	glOrtho(0, settings.window_width, 0, settings.window_height, -1, 1);
+	glMatrixMode(GL_MODELVIEW);
+	glLoadIdentity();
+	if(hud_current->render_2D)
+		hud_current->render_2D(settings.window_width / 800.0f, settings.window_height / 600.0f);
+
+	if(settings.multisamples)
+		glEnable(GL_MULTISAMPLE);
+}
+
+void on_exit(void) {
+	if(settings.show_news)
+		main_open_url(settings.news_url);
+	if(main_window)
+		window_shutdown();
+}
+
+static void sleep_seconds(double seconds) {
+	struct timespec ts;
+	ts.tv_sec = (time_t)seconds;
+	ts.tv_nsec = (long)((seconds - (double)ts.tv_sec) * 1000000000.0);
+	nanosleep(&ts, nullptr);
+}
+
+int main_run(int argc, char** argv) {
+	settings_defaults(&settings);
+
+	const char* directories[] = {"logs", "cache", "screenshots"};
+	for(const char* dir : directories)
+		if(!file_dir_exists(dir))
+			file_mkdir(dir);
+
+	log_set_level(LOG_INFO);
+	time_t now = time(nullptr);
+	char log_name[32];
+	struct tm local;
+	localtime_r(&now, &local);
+	strftime(log_name, sizeof(log_name), "logs/%m-%d-%Y.log", &local);
+	log_set_fp(fopen(log_name, "a"));
+	srand((unsigned)now);
+
+	log_info("Game started!");
+
+	config_load();
+	window_init();
+
+	glewExperimental = GL_TRUE;
+	if(glewInit() != GLEW_OK)
+		log_error("Could not load extended OpenGL functions!");
+
+	log_info("Vendor: %s", (const char*)glGetString(GL_VENDOR));
+	log_info("Renderer: %s", (const char*)glGetString(GL_RENDERER));
+	log_info("Version: %s", (const char*)glGetString(GL_VERSION));
+
+	if(settings.multisamples) {
+		glEnable(GL_MULTISAMPLE);
+		log_info("MSAAx%i on", settings.multisamples);
+	}
+
+	while(glGetError() != GL_NO_ERROR)
+		;
+
+	init();
+	atexit(on_exit);
+
+	window_swap_interval(settings.vsync > 1 ? 0 : settings.vsync);
+
+	if(argc > 1) {
+		if(!strcmp(argv[1], "--help")) {
+			log_info("Usage: client                     [server browser]");
+			log_info("       client -orq://<ip>:<port>  [custom address]");
+			exit(0);
+		}
+		const char* address = argv[1] + 1;
+		if(!connect_address(address)) {
+			log_error("Error: Connection failed (use --help for instructions)");
+			exit(1);
+		}
+		log_info("Connection to %s successful", address);
+		hud_switch(&hud_play);
+	}
+
+	float last = 0.0f;
+	while(!window_should_close()) {
+		float dt = clock_now() - last;
+		last = clock_now();
+
+		display(dt);
+		window_update();
+
+		if(settings.vsync > 1) {
+			float cap = 1.0f / settings.vsync;
+			float spent = clock_now() - last;
+			if(spent < cap)
+				sleep_seconds(cap - (clock_now() - last));
+		}
+
+		float frame = clock_now() - last;
+		fps = frame > 0.0f ? (int)(1.0f / frame) : 0;
+	}
+
+	return 0;
+}

@@ -1,0 +1,65 @@
+// The window layer: the one window and its OpenGL context, time, cursor,
+// clipboard, key labels, and every input event. Keys become actions through
+// the binding table; the per-action state is polled with action_down; the
+// global actions (fullscreen, screenshot) are handled here and every event is
+// forwarded to the active screen. Main thread only; callbacks run inside
+// window_update.
+#pragma once
+
+struct GLFWwindow;
+
+constexpr int ACTION_STATES_MAX = 64;
+
+enum {
+	INPUT_PRESS = 0,
+	INPUT_RELEASE = 1,
+	INPUT_REPEAT = -1,
+};
+
+enum {
+	MOUSE_LEFT = 0,
+	MOUSE_MIDDLE = 1,
+	MOUSE_RIGHT = 2,
+};
+
+enum {
+	CURSOR_CAPTURED = 0,
+	CURSOR_FREE = 1,
+};
+
+constexpr int ACTION_FULLSCREEN = 36;
+constexpr int ACTION_SCREENSHOT = 37;
+
+extern GLFWwindow* main_window;
+extern int action_states[ACTION_STATES_MAX];
+
+void window_init(void);
+void window_apply_settings(void);
+void window_update(void);
+bool window_should_close(void);
+void window_shutdown(void);
+float clock_now(void);
+const char* window_key_label(int key);
+const char* window_clipboard_text(void);
+void window_cursor_mode(int mode);
+void window_cursor_pos(double* x, double* y);
+void window_swap_interval(int interval);
+int window_cpu_count(void);
+int action_down(int action);
+
+// The global key handler: action state, toggles, fullscreen, screenshot.
+void keys(GLFWwindow* window, int action, int scancode, int action_value, int mods);
+
+// Event entry points with the windowing library's codes, as registered with
+// it; exposed so that tests can deliver events without a real keyboard.
+void window_on_key(GLFWwindow* window, int key, int scancode, int action, int mods);
+void window_on_mouse_button(GLFWwindow* window, int button, int action, int mods);
+void window_on_cursor(GLFWwindow* window, double x, double y);
+void window_on_scroll(GLFWwindow* window, double x, double y);
+void window_on_char(GLFWwindow* window, unsigned int codepoint);
+
+// Writes the framebuffer as "screenshots/<time>.png"; returns the file name
+// written, or null on failure.
+const char* window_screenshot(void);
+// Encodes the current framebuffer (read from the back buffer) into path.
+bool window_save_framebuffer(const char* path);

@@ -1,0 +1,29 @@
+// Screens: each is a Hud record of optional callbacks. Exactly one is active
+// (hud_current); the frame function draws it and the window layer forwards
+// input to it. Switching always goes through hud_switch. Main thread only.
+#pragma once
+
+typedef struct {
+	void (*init)(void);
+	void (*render_3D)(void);
+	void (*render_2D)(float scale_x, float scale_y);
+	// key: action id of the key's binding, 0 when unbound; action: the window
+	// system's code (0 release, 1 press, 2 repeat); raw_key: its key code.
+	void (*input_keyboard)(int key, int action, int mods, int raw_key);
+	void (*input_mouse_position)(double x, double y);
+	// button MOUSE_*, action INPUT_PRESS / INPUT_RELEASE, mods 0 or 1.
+	void (*input_mouse_click)(int button, int action, int mods);
+	void (*input_mouse_scroll)(double y_offset);
+	unsigned char render_world;
+	unsigned char render_local_player;
+} Hud;
+
+extern Hud* hud_current;
+extern Hud hud_play;
+extern Hud hud_browser;
+
+// 0 no text entry, 1 global chat entry, 2 team chat entry.
+extern int chat_typing;
+
+// Clears the toggles, makes hud the active screen and calls its init.
+void hud_switch(Hud* hud);

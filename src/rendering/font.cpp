@@ -1,0 +1,3 @@
+#include "rendering/font.h"
+
+void font_clear_cache(void) {}

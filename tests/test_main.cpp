@@ -1,0 +1,19 @@
+// Test entry point. Mesa's software rasteriser is kept loaded for the whole
+// run: once it is unloaded, LeakSanitizer can no longer see who owns the
+// memory it allocated and reports it as leaked.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+	const char* drivers[] = {
+	    "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
+	    "/usr/lib/aarch64-linux-gnu/dri/swrast_dri.so",
+	    "swrast_dri.so",
+	};
+	for(const char* path : drivers)
+		if(dlopen(path, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE))
+			break;
+
+	testing::InitGoogleTest(&argc, argv);
+	return RUN_ALL_TESTS();
+}
