@@ -1,0 +1,76 @@
+// Shared test helpers: a private working directory per test, and a hidden GL
+// context for tests that draw.
+#pragma once
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+// Moves the test into a fresh empty directory for its lifetime (tests write
+// config.ini, logs, caches and screenshots relative to the working directory).
+// with_assets links the generated asset folders of the build into it.
+struct TempDir {
+	std::filesystem::path previous;
+	std::filesystem::path path;
+
+	explicit TempDir(bool with_assets = false) {
+		previous = std::filesystem::current_path();
+		char name[] = "/tmp/tellurin-test-XXXXXX";
+		path = mkdtemp(name);
+		std::filesystem::current_path(path);
+		if(with_assets) {
+			for(const char* dir : {"png", "kv6", "wav", "fonts"}) {
+				std::filesystem::path src = std::filesystem::path(TELLURIN_BUILD_DIR) / dir;
+				if(std::filesystem::exists(src))
+					std::filesystem::create_directory_symlink(src, path / dir);
+			}
+		}
+	}
+	~TempDir() {
+		std::filesystem::current_path(previous);
+		std::error_code ec;
+		std::filesystem::remove_all(path, ec);
+	}
+	TempDir(const TempDir&) = delete;
+	TempDir& operator=(const TempDir&) = delete;
+};
+
+// A hidden window with a current GL context, for rendering tests. Skips the
+// test when there is no display.
+struct GlContext {
+	GLFWwindow* window = nullptr;
+
+	explicit GlContext(int width = 64, int height = 64) {
+		if(!getenv("DISPLAY") || !glfwInit())
+			return;
+		glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+		window = glfwCreateWindow(width, height, "test", nullptr, nullptr);
+		if(!window)
+			return;
+		glfwMakeContextCurrent(window);
+		glewExperimental = GL_TRUE;
+		glewInit();
+		while(glGetError() != GL_NO_ERROR)
+			;
+	}
+	~GlContext() {
+		if(window)
+			glfwDestroyWindow(window);
+		glfwTerminate();
+	}
+	bool ok() const {
+		return window != nullptr;
+	}
+	GlContext(const GlContext&) = delete;
+	GlContext& operator=(const GlContext&) = delete;
+};
+
+#define REQUIRE_GL(ctx)                                                                                                \
+	do {                                                                                                               \
+		if(!(ctx).ok())                                                                                                \
+			GTEST_SKIP() << "no display";                                                                              \
+	} while(0)
