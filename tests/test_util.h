@@ -71,6 +71,9 @@ struct GlContext {
 
 #define REQUIRE_GL(ctx)                                                                                                \
 	do {                                                                                                               \
-		if(!(ctx).ok())                                                                                                \
+		if(!(ctx).ok()) {                                                                                              \
+			if(getenv("TELLURIN_TEST"))                                                                                \
+				FAIL() << "no GL context under the test command's X server";                                           \
 			GTEST_SKIP() << "no display";                                                                              \
+		}                                                                                                              \
 	} while(0)
