@@ -104,15 +104,18 @@ void window_on_char(GLFWwindow* window, unsigned int codepoint) {
 void window_init(void) {
 	main_window = nullptr;
 
-	glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-	glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 1);
-	glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
+	// Hints given before the library is initialised are discarded, so they
+	// follow the initialisation.
 	glfwSetErrorCallback(on_error);
-
 	if(!glfwInit()) {
 		log_fatal("GLFW3 init failed");
 		exit(1);
 	}
+
+	glfwDefaultWindowHints();
+	glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+	glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 1);
+	glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
 
 	if(settings.multisamples)
 		glfwWindowHint(GLFW_SAMPLES, settings.multisamples);

@@ -1,0 +1,189 @@
+#include "core/config.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+
+#include "core/log.h"
+#include "test_util.h"
+
+namespace {
+
+void write_file(const char* path, const std::string& text) {
+	std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string read_file(const char* path) {
+	std::ifstream in(path, std::ios::binary);
+	std::stringstream s;
+	s << in.rdbuf();
+	return s.str();
+}
+
+// A private working directory with a fresh configuration loaded from text
+// (no file at all when text is null).
+struct ConfigFixture : testing::Test {
+	TempDir dir;
+	void load(const char* text) {
+		if(text)
+			write_file("config.ini", text);
+		settings_defaults(&settings);
+		config_load();
+	}
+	int key_of(const char* name) {
+		for(int i = 0; i < list_size(&binding_table); i++) {
+			KeyBinding* b = (KeyBinding*)list_get(&binding_table, i);
+			if(!strcmp(b->name, name))
+				return b->key;
+		}
+		return -1;
+	}
+};
+
+TEST_F(ConfigFixture, BindingTableHas42EntriesInOrder) {
+	load(nullptr);
+	ASSERT_EQ(list_size(&binding_table), 42);
+	KeyBinding* first = (KeyBinding*)list_get(&binding_table, 0);
+	KeyBinding* last = (KeyBinding*)list_get(&binding_table, 41);
+	EXPECT_STREQ(first->name, "move_forward");
+	EXPECT_EQ(first->key, 87);
+	EXPECT_STREQ(last->name, "network_stats");
+	EXPECT_EQ(last->toggle, 1);
+	EXPECT_EQ(list_size(&settings_rows), 12);
+}
+
+TEST_F(ConfigFixture, SharedKeyYieldsTheFirstBinding) {
+	load(nullptr);
+	EXPECT_EQ(binding_translate(86, 0), 5) << "V is sneak before paste";
+	EXPECT_EQ(binding_translate(35, 1), 86);
+	EXPECT_EQ(binding_translate(12345, 0), -1);
+	EXPECT_EQ(binding_translate(63, 1), -1);
+}
+
+struct ClientCase {
+	const char* line;
+	int Settings::*field;
+	int expected;
+};
+
+TEST_F(ConfigFixture, ClientValuesAreReadAsTheFileSays) {
+	const ClientCase cases[] = {
+	    {"windowed=0", &Settings::fullscreen, 1}, {"windowed=1", &Settings::fullscreen, 0},
+	    {"vol=25", &Settings::volume, 10},        {"vol=10", &Settings::volume, 10},
+	    {"vol=9", &Settings::volume, 9},          {"vol=-3", &Settings::volume, 0},
+	    {"vol=loud", &Settings::volume, 0},       {"xres=1024px", &Settings::window_width, 1024},
+	    {"vsync=abc", &Settings::vsync, 0},
+	};
+	for(const ClientCase& c : cases) {
+		load((std::string("[client]\n") + c.line + "\n").c_str());
+		EXPECT_EQ(settings.*c.field, c.expected) << c.line;
+	}
+}
+
+TEST_F(ConfigFixture, NameAndSensitivity) {
+	load("[client]\nname = AVeryLongPlayerNameIndeed\nmouse_sensitivity = 0.5\n");
+	EXPECT_STREQ(settings.name, "AVeryLongPlayer");
+	EXPECT_FLOAT_EQ(settings.mouse_sensitivity, 0.5f);
+}
+
+TEST_F(ConfigFixture, ControlsReadCIntegerLiterals) {
+	const struct {
+		const char* value;
+		int key;
+	} cases[] = {{"0x20", 32}, {"040", 32}, {"32", 32}, {"junk", 0}};
+	for(const auto& c : cases) {
+		load((std::string("[controls]\njump = ") + c.value + "\n").c_str());
+		EXPECT_EQ(key_of("jump"), c.key) << c.value;
+	}
+}
+
+TEST_F(ConfigFixture, OverrideMessageShowsTheDecimalReading) {
+	FILE* log = tmpfile();
+	log_set_fp(log);
+	log_set_level(LOG_DEBUG);
+	load("[controls]\njump = 0x20\ncrouch = 040\n");
+	log_set_level(LOG_INFO);
+	log_set_fp(nullptr);
+	rewind(log);
+	std::string text;
+	char buffer[512];
+	while(fgets(buffer, sizeof(buffer), log))
+		text += buffer;
+	fclose(log);
+	EXPECT_NE(text.find("found override for jump, from 32 to 0"), std::string::npos) << text;
+	EXPECT_NE(text.find("found override for crouch, from 341 to 40"), std::string::npos) << text;
+}
+
+TEST_F(ConfigFixture, SaveKeepsUnknownLinesAndCutsLongValues) {
+	load("[client]\nwindowed = 0\nfavourite = 0123456789012345678901234567890123456789\n"
+	     "[extra]\nwindowed = 1\nthing=x\n");
+	config_save();
+	std::string saved = read_file("config.ini");
+
+	// The first "windowed" gets the value, the one under [extra] keeps its own.
+	EXPECT_NE(saved.find("\r\n[client]\r\nwindowed                       = 0\r\n"), std::string::npos) << saved;
+	EXPECT_NE(saved.find("favourite                      = 0123456789012345678901234567890\r\n"), std::string::npos);
+	EXPECT_NE(saved.find("\r\n[extra]\r\nwindowed                       = 1\r\nthing"), std::string::npos) << saved;
+	EXPECT_EQ(saved.find("0123456789012345678901234567890123456789"), std::string::npos);
+	EXPECT_EQ(saved.rfind("\r\n", 0), 0u) << "the file starts with an empty line";
+}
+
+TEST_F(ConfigFixture, SaveWithoutAFileWritesEverySetting) {
+	load(nullptr);
+	settings.volume = 3;
+	settings.fullscreen = 1;
+	KeyBinding* jump = (KeyBinding*)list_get(&binding_table, 4);
+	jump->key = 74;
+	config_save();
+
+	// What was saved comes back on the next start.
+	load(nullptr);
+	EXPECT_EQ(settings.volume, 3);
+	EXPECT_EQ(settings.fullscreen, 1);
+	EXPECT_EQ(key_of("jump"), 74);
+	EXPECT_EQ(key_of("sneak"), 86);
+
+	std::string saved = read_file("config.ini");
+	EXPECT_NE(saved.find("[client]\r\nname                           = DEV_CLIENT\r\n"), std::string::npos) << saved;
+	EXPECT_NE(saved.find("mouse_sensitivity              = 0.002000\r\n"), std::string::npos);
+	EXPECT_NE(saved.find("\r\n[controls]\r\nmove_forward                   = 87\r\n"), std::string::npos);
+}
+
+TEST_F(ConfigFixture, MissingKeysGoToTheEndOfTheirSection) {
+	load("[client]\nvol = 5\n[mine]\nkeep = me\n[controls]\njump = 32\n");
+	config_save();
+	std::string saved = read_file("config.ini");
+	size_t client = saved.find("[client]");
+	size_t mine = saved.find("[mine]");
+	size_t controls = saved.find("[controls]");
+	ASSERT_NE(client, std::string::npos);
+	ASSERT_NE(mine, std::string::npos);
+	ASSERT_NE(controls, std::string::npos);
+	EXPECT_LT(client, mine);
+	EXPECT_LT(mine, controls);
+	EXPECT_EQ(saved.find("[client]", client + 1), std::string::npos) << "one [client] section";
+	size_t name = saved.find("name ");
+	EXPECT_GT(name, client);
+	EXPECT_LT(name, mine) << "new [client] keys join the existing section";
+	EXPECT_GT(saved.find("move_forward"), controls);
+	EXPECT_LT(saved.find("jump "), saved.find("move_forward")) << "existing entries keep their place";
+}
+
+TEST_F(ConfigFixture, LongEndpointValuesSurviveASave) {
+	load("[client]\nserver_list_url = http://127.0.0.1:40000/a/long/path/serverlist.json\n");
+	EXPECT_STREQ(settings.server_list_url, "http://127.0.0.1:40000/a/long/path/serverlist.json");
+	config_save();
+	load(nullptr);
+	EXPECT_STREQ(settings.server_list_url, "http://127.0.0.1:40000/a/long/path/serverlist.json");
+}
+
+TEST_F(ConfigFixture, CommentsAndMalformedLinesAreSkipped) {
+	load("\xEF\xBB\xBF; comment\n# other\n[client]\nthis line has no assignment\nvol = 4 ; quiet\n");
+	EXPECT_EQ(settings.volume, 4);
+	EXPECT_EQ(list_size(&config_lines), 1);
+}
+
+} // namespace
