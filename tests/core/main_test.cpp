@@ -1,0 +1,106 @@
+#include "core/main.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+#include "core/file.h"
+#include "core/log.h"
+#include "process_util.h"
+#include "test_util.h"
+
+namespace {
+
+TEST(MessageLog, KeepsTheLastNineLinesWithTheirOwnColours) {
+	memset(chat, 0, sizeof(chat));
+	for(int i = 0; i < 10; i++) {
+		char text[16];
+		snprintf(text, sizeof(text), "line %d", i);
+		chat_add(1, 0x100 + i, text);
+	}
+	EXPECT_STREQ(chat[1][1], "line 9");
+	EXPECT_EQ(chat_line_color[1][1], 0x109);
+	EXPECT_STREQ(chat[1][9], "line 1") << "line 0 fell off the end";
+	EXPECT_EQ(chat_line_color[1][9], 0x101);
+	EXPECT_STREQ(chat[1][0], "") << "line 0 is never written";
+}
+
+TEST(MessageLog, OnlyTheChatChannelIsLoggedAndVerbatim) {
+	FILE* log = tmpfile();
+	log_set_fp(log);
+	chat_add(0, 0xFFFFFF, "hello %s %n world");
+	chat_add(1, 0xFFFFFF, "kill feed line");
+	log_set_fp(nullptr);
+	rewind(log);
+	std::string text;
+	char buffer[512];
+	while(fgets(buffer, sizeof(buffer), log))
+		text += buffer;
+	fclose(log);
+	EXPECT_NE(text.find("hello %s %n world"), std::string::npos) << text;
+	EXPECT_EQ(text.find("kill feed line"), std::string::npos);
+}
+
+TEST(MessageLog, LongTextIsCut) {
+	std::string text(400, 'x');
+	chat_add(0, 0, text.c_str());
+	EXPECT_EQ(strlen(chat[0][1]), 255u);
+	chat_notice(text.c_str(), 2.5f);
+	EXPECT_EQ(strlen(chat_notice_text), 255u);
+	EXPECT_FLOAT_EQ(chat_notice_duration, 2.5f);
+}
+
+// The real program, started in a private directory with the assets beside it
+// and the news page switched off.
+struct CommandLine : testing::Test {
+	TempDir dir{true};
+	void SetUp() override {
+		if(!getenv("DISPLAY")) {
+			if(getenv("TELLURIN_TEST"))
+				FAIL() << "no display under the test command";
+			GTEST_SKIP() << "no display";
+		}
+		std::ofstream("config.ini") << "[client]\nshow_news = 0\n";
+	}
+	std::string today_log() {
+		time_t now = time(nullptr);
+		struct tm local;
+		localtime_r(&now, &local);
+		char name[32];
+		strftime(name, sizeof(name), "logs/%m-%d-%Y.log", &local);
+		std::ifstream in(name);
+		std::stringstream s;
+		s << in.rdbuf();
+		return s.str();
+	}
+};
+
+TEST_F(CommandLine, HelpPrintsTheUsageAndExitsCleanly) {
+	ProcessResult r = run_process({client_path(), "--help"});
+	EXPECT_EQ(r.status, 0) << r.output;
+	EXPECT_NE(r.output.find("Usage: client                     [server browser]"), std::string::npos) << r.output;
+	EXPECT_NE(r.output.find("       client -orq://<ip>:<port>  [custom address]"), std::string::npos);
+	std::string log = today_log();
+	EXPECT_NE(log.find("Game started!"), std::string::npos) << log;
+	EXPECT_NE(log.find("Vendor: "), std::string::npos);
+	EXPECT_TRUE(file_dir_exists("cache"));
+	EXPECT_TRUE(file_dir_exists("screenshots"));
+}
+
+TEST_F(CommandLine, AnythingElseIsAnAddressThatMustConnect) {
+	// Only the exact "--help" asks for the usage; these are all taken as
+	// addresses (without their first character) and fail.
+	for(const char* arg : {"-help", "--helpme", "x", "-orq://"}) {
+		ProcessResult r = run_process({client_path(), arg});
+		EXPECT_EQ(r.status, 1) << arg << "\n" << r.output;
+		EXPECT_NE(r.output.find("Error: Connection failed (use --help for instructions)"), std::string::npos)
+		    << arg << "\n"
+		    << r.output;
+		EXPECT_EQ(r.output.find("Usage: client"), std::string::npos) << arg;
+	}
+}
+
+} // namespace
