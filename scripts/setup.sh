@@ -15,7 +15,7 @@ jobs=$(nproc)
 packages=(
 	g++ cmake make pkg-config
 	libgtest-dev libgmock-dev libbenchmark-dev
-	libglfw3-dev libglew-dev libgl-dev libgl1-mesa-dri
+	libglfw3-dev libglew-dev libgl-dev libgl1-mesa-dri libx11-dev
 	libopenal-dev libenet-dev libdeflate-dev libinih-dev libstb-dev liblodepng-dev
 	nlohmann-json3-dev libsndfile1-dev
 	xvfb xauth xdotool clang-format

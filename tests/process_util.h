@@ -72,3 +72,46 @@ inline ProcessResult run_process(const std::vector<std::string>& args, double ti
 inline std::string client_path() {
 	return std::string(TELLURIN_BUILD_DIR) + "/client";
 }
+
+// A process left running in the background; its output goes to a file.
+struct BackgroundProcess {
+	pid_t pid = -1;
+	std::string log_path;
+};
+
+inline BackgroundProcess start_process(const std::vector<std::string>& args, const std::string& log_path) {
+	BackgroundProcess p;
+	p.log_path = log_path;
+	p.pid = fork();
+	if(p.pid == 0) {
+		int out = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		dup2(out, 1);
+		dup2(out, 2);
+		int null = open("/dev/null", O_RDONLY);
+		dup2(null, 0);
+		std::vector<char*> argv;
+		for(const std::string& a : args)
+			argv.push_back((char*)a.c_str());
+		argv.push_back(nullptr);
+		execv(argv[0], argv.data());
+		_exit(127);
+	}
+	return p;
+}
+
+// Waits for the process to end; kills it by its PID after the timeout.
+// Returns the exit status, or -1 when it had to be killed.
+inline int wait_process(BackgroundProcess& p, double timeout_seconds) {
+	int status = 0;
+	for(double waited = 0.0; waited < timeout_seconds; waited += 0.05) {
+		if(waitpid(p.pid, &status, WNOHANG) == p.pid) {
+			p.pid = -1;
+			return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+		}
+		usleep(50000);
+	}
+	kill(p.pid, SIGKILL);
+	waitpid(p.pid, &status, 0);
+	p.pid = -1;
+	return -1;
+}

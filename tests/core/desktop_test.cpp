@@ -1,0 +1,105 @@
+// The real program in a real window under the test command's X server,
+// driven like a player would: a key press, the window's close button.
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+#include "process_util.h"
+#include "test_util.h"
+
+// Xlib's macros (None, Bool, Status) clash with the test framework: last.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+Window find_window(Display* display, Window parent, const char* title) {
+	Window root, parent_out, *children = nullptr;
+	unsigned count = 0;
+	if(!XQueryTree(display, parent, &root, &parent_out, &children, &count))
+		return 0;
+	Window found = 0;
+	for(unsigned i = 0; i < count && !found; i++) {
+		char* name = nullptr;
+		if(XFetchName(display, children[i], &name) && name) {
+			if(!strcmp(name, title))
+				found = children[i];
+			XFree(name);
+		}
+		if(!found)
+			found = find_window(display, children[i], title);
+	}
+	if(children)
+		XFree(children);
+	return found;
+}
+
+// What the window manager does when the close button is clicked.
+void send_close_request(Display* display, Window window) {
+	XEvent event = {};
+	event.xclient.type = ClientMessage;
+	event.xclient.window = window;
+	event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+	event.xclient.format = 32;
+	event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
+	event.xclient.data.l[1] = CurrentTime;
+	XSendEvent(display, window, False, NoEventMask, &event);
+	XFlush(display);
+}
+
+std::string read_file(const std::string& path) {
+	std::ifstream in(path);
+	std::stringstream s;
+	s << in.rdbuf();
+	return s.str();
+}
+
+TEST(Desktop, ScreenshotKeyAndCloseButton) {
+	if(!getenv("DISPLAY")) {
+		if(getenv("TELLURIN_TEST"))
+			FAIL() << "no display under the test command";
+		GTEST_SKIP() << "no display";
+	}
+	TempDir dir(true);
+	std::ofstream("config.ini") << "[client]\nshow_news = 0\n";
+	BackgroundProcess client = start_process({client_path()}, "client.out");
+
+	Display* display = XOpenDisplay(nullptr);
+	ASSERT_NE(display, nullptr);
+	Window window = 0;
+	for(int i = 0; i < 400 && !window; i++) {
+		window = find_window(display, DefaultRootWindow(display), "Tellurin v0.1.3");
+		if(!window)
+			usleep(50000);
+	}
+	ASSERT_NE(window, 0u) << read_file("client.out");
+
+	bool saved = false;
+	for(int attempt = 0; attempt < 10 && !saved; attempt++) {
+		run_process({"/usr/bin/xdotool", "key", "F5"});
+		for(int i = 0; i < 40 && !saved; i++) {
+			usleep(50000);
+			saved = std::filesystem::exists("screenshots") && !std::filesystem::is_empty("screenshots");
+		}
+	}
+	EXPECT_TRUE(saved) << "F5 wrote no screenshot";
+
+	send_close_request(display, window);
+	int status = wait_process(client, 30.0);
+	XCloseDisplay(display);
+	EXPECT_EQ(status, 0) << read_file("client.out");
+
+	time_t now = time(nullptr);
+	struct tm local;
+	localtime_r(&now, &local);
+	char name[32];
+	strftime(name, sizeof(name), "logs/%m-%d-%Y.log", &local);
+	std::string log = read_file(name);
+	EXPECT_NE(log.find("Game started!"), std::string::npos);
+	EXPECT_NE(log.find("Saved screenshot as screenshots/"), std::string::npos) << log;
+}
+
+} // namespace
