@@ -122,6 +122,13 @@ void on_exit(void) {
 		window_shutdown();
 }
 
+float main_frame_rest(int vsync, float spent) {
+	if(vsync <= 1)
+		return 0.0f;
+	float cap = 1.0f / vsync;
+	return spent < cap ? cap - spent : 0.0f;
+}
+
 static void sleep_seconds(double seconds) {
 	struct timespec ts;
 	ts.tv_sec = (time_t)seconds;
@@ -195,12 +202,9 @@ int main_run(int argc, char** argv) {
 		display(dt);
 		window_update();
 
-		if(settings.vsync > 1) {
-			float cap = 1.0f / settings.vsync;
-			float spent = clock_now() - last;
-			if(spent < cap)
-				sleep_seconds(cap - (clock_now() - last));
-		}
+		float rest = main_frame_rest(settings.vsync, clock_now() - last);
+		if(rest > 0.0f)
+			sleep_seconds(rest);
 
 		float frame = clock_now() - last;
 		fps = frame > 0.0f ? (int)(1.0f / frame) : 0;

@@ -24,5 +24,9 @@ void on_exit(void);
 void chat_add(int channel, unsigned int color, const char* text);
 void chat_notice(const char* text, float duration);
 
+// Seconds the main loop sleeps after a frame that took `spent` seconds: with
+// vsync above 1 the loop caps the frame rate itself.
+float main_frame_rest(int vsync, float spent);
+
 // Opens an address in the system's web browser (no shell involved).
 void main_open_url(const char* url);

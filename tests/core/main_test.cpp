@@ -53,6 +53,19 @@ TEST(MessageLog, LongTextIsCut) {
 	EXPECT_FLOAT_EQ(chat_notice_duration, 2.5f);
 }
 
+TEST(FrameCap, SleepsAwayTheRestOfTheFrameOnlyWhenCapping) {
+	const struct {
+		int vsync;
+		float spent;
+		float rest;
+	} cases[] = {
+	    {0, 0.001f, 0.0f}, {1, 0.001f, 0.0f}, {60, 0.004f, 1.0f / 60 - 0.004f},
+	    {2, 0.6f, 0.0f},   {2, 0.5f, 0.0f},   {120, 0.0f, 1.0f / 120},
+	};
+	for(const auto& c : cases)
+		EXPECT_NEAR(main_frame_rest(c.vsync, c.spent), c.rest, 1e-6f) << c.vsync << " " << c.spent;
+}
+
 // The real program, started in a private directory with the assets beside it
 // and the news page switched off.
 struct CommandLine : testing::Test {
