@@ -8,6 +8,7 @@
 
 #include "core/log.h"
 #include "core/window.h"
+#include "sound/sound.h"
 
 Settings settings;
 Settings settings_edit;
@@ -139,8 +140,6 @@ static void copy_text(char* dst, size_t size, const char* src) {
 	[](Settings* s, const char* v) { copy_text(s->field, sizeof(s->field), v); },                                      \
 	    [](const Settings* s, char* out, size_t size) { copy_text(out, size, s->field); }
 
-void sound_set_volume(float volume) __attribute__((weak));
-
 static const ClientKey client_keys[] = {
     {"name", TEXT_KEY(name)},
     {"xres", INT_KEY(window_width)},
@@ -157,8 +156,7 @@ static const ClientKey client_keys[] = {
      [](Settings* s, const char* v) {
 	     int volume = atoi(v);
 	     s->volume = volume > 9 ? 10 : (volume <= 0 ? 0 : volume);
-	     if(sound_set_volume)
-		     sound_set_volume(s->volume / 10.0f);
+	     sound_set_volume(s->volume / 10.0f);
      },
      [](const Settings* s, char* out, size_t size) { snprintf(out, size, "%i", s->volume); }},
     {"show_fps", INT_KEY(show_fps)},

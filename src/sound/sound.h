@@ -4,6 +4,7 @@
 // the main loop; everything else calls sound_create. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int SOUND_SOURCES_MAX = 256;
@@ -55,6 +56,8 @@ extern Sound sound_debris, sound_bounce, sound_impact;
 void sound_init(void);
 // Decodes one WAV (mixed down to mono) and uploads it. Nothing when sound is off.
 void sound_load(Sound* sound, const char* filename, float min, float max);
+// One sample per frame, the average of its channels rounded toward zero.
+void sound_mix_to_mono(const int16_t* samples, int channels, size_t frames, int16_t* mono);
 // Starts playing sound; kind SOUND_LOCAL or SOUND_WORLD at world position
 // (x, y, z). Returns the channel, on which callers may set stick_to_player;
 // when nothing plays (sound off, too far away) a dummy channel that is never
