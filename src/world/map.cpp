@@ -1,0 +1,289 @@
+#include "world/map.h"
+
+#include <GL/glew.h>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "core/log.h"
+#include "core/window.h"
+#include "world/chunk.h"
+
+// Damage entries are dead once this long has passed since their last change.
+constexpr float DAMAGE_LIFETIME = 10.0f;
+// Timer of an entry that must count as dead whatever the clock says (the clock
+// starts at 0, so a timer of 0 would look fresh for the first seconds).
+constexpr float DAMAGE_DEAD = -1.0e30f;
+
+uint32_t* map_voxels = nullptr;
+uint8_t* map_overview_image = nullptr;
+std::shared_mutex* map_column_locks = nullptr;
+void (*map_on_mark)(int x, int y, int z) = nullptr;
+
+BlockDamage block_damages[BLOCK_DAMAGES_MAX] = {
+    {0, 0, 0, 0, DAMAGE_DEAD}, {0, 0, 0, 0, DAMAGE_DEAD}, {0, 0, 0, 0, DAMAGE_DEAD}, {0, 0, 0, 0, DAMAGE_DEAD},
+    {0, 0, 0, 0, DAMAGE_DEAD}, {0, 0, 0, 0, DAMAGE_DEAD}, {0, 0, 0, 0, DAMAGE_DEAD}, {0, 0, 0, 0, DAMAGE_DEAD},
+};
+
+static inline bool map_inside(int x, int y, int z) {
+	return x >= 0 && y >= 0 && z >= 0 && x < map_extent_x && y < map_extent_y && z < map_extent_z;
+}
+
+static inline size_t map_index(int x, int y, int z) {
+	return (size_t)x + (size_t)map_extent_x * ((size_t)z + (size_t)y * map_extent_z);
+}
+
+static inline std::shared_mutex& map_lock(int x, int z) {
+	return map_column_locks[x + z * map_extent_x];
+}
+
+void map_locks_init(void) {
+	if(map_column_locks)
+		return;
+	map_column_locks = new(std::nothrow) std::shared_mutex[(size_t)map_extent_x * map_extent_z];
+	CHECK_ALLOCATION_ERROR(map_column_locks);
+}
+
+void map_alloc(void) {
+	if(!map_voxels) {
+		size_t bytes = (size_t)map_extent_x * map_extent_y * map_extent_z * sizeof(uint32_t);
+		map_voxels = (uint32_t*)malloc(bytes);
+		CHECK_ALLOCATION_ERROR(map_voxels);
+		memset(map_voxels, 0xFF, bytes);
+	}
+	if(!map_overview_image) {
+		size_t pixels = (size_t)map_extent_x * map_extent_z;
+		map_overview_image = (uint8_t*)malloc(pixels * 4);
+		CHECK_ALLOCATION_ERROR(map_overview_image);
+		for(size_t i = 0; i < pixels; i++)
+			memcpy(map_overview_image + i * 4, MAP_OVERVIEW_BLANK, 4);
+	}
+	map_locks_init();
+}
+
+bool map_is_empty(int x, int y, int z) {
+	return map_get(x, y, z) == AIR;
+}
+
+uint32_t map_get(int x, int y, int z) {
+	if(!map_inside(x, y, z))
+		return AIR;
+	std::shared_lock lock(map_lock(x, z));
+	return map_voxels[map_index(x, y, z)];
+}
+
+static void map_mark(int x, int y, int z) {
+	chunk_mark_column(x, y, z);
+	if(map_on_mark)
+		map_on_mark(x, y, z);
+}
+
+void map_set(int x, int y, int z, uint32_t color) {
+	if(!map_inside(x, y, z))
+		return;
+	{
+		std::unique_lock lock(map_lock(x, z));
+		map_voxels[map_index(x, y, z)] = color;
+	}
+
+	// Neighbouring chunks are queued too: their hidden faces and shading at the
+	// border depend on this cell.
+	int lx = x % 16, lz = z % 16;
+	int last_x = map_extent_x - 1, last_z = map_extent_z - 1;
+	map_mark(x, y, z);
+	if(x > 0 && lx == 0)
+		map_mark(x - 1, y, z);
+	if(z > 0 && lz == 0)
+		map_mark(x, y, z - 1);
+	if(x < last_x && lx == 15)
+		map_mark(x + 1, y, z);
+	if(z < last_z && lz == 15)
+		map_mark(x, y, z + 1);
+
+	// A corner cell shades the diagonal chunk as well.
+	if(lx == 0 && lz == 0 && x > 0 && z > 0)
+		map_mark(x - 1, y, z - 1);
+	if(lx == 15 && lz == 15 && x < last_x && z < last_z)
+		map_mark(x + 1, y, z + 1);
+	if(lx == 0 && lz == 15 && x > 0 && z < last_z)
+		map_mark(x - 1, y, z + 1);
+	if(lx == 15 && lz == 0 && x < last_x && z > 0)
+		map_mark(x + 1, y, z - 1);
+
+	// The world is drawn tiled, so the opposite edge of the map borders this one.
+	if(x == 0)
+		map_mark(last_x, y, z);
+	if(x == last_x)
+		map_mark(0, y, z);
+	if(z == 0)
+		map_mark(x, y, last_z);
+	if(z == last_z)
+		map_mark(x, y, 0);
+}
+
+float map_sun_factor(int x, int y, int z) {
+	if(y >= map_extent_y)
+		return 1.0f;
+	int light = 127;
+	for(int weight = 18; weight > 0 && y < map_extent_y; weight -= 2) {
+		y++;
+		z--;
+		if(!map_is_empty(x, y, z))
+			light -= weight;
+	}
+	return light / 127.0f;
+}
+
+int map_block_line(int x1, int y1, int z1, int x2, int y2, int z2, int (*cells)[3]) {
+	int pos[3] = {x1, y1, z1};
+	const int end[3] = {x2, y2, z2};
+	const int delta[3] = {x2 - x1, y2 - y1, z2 - z1};
+	// Network frame: x and y horizontal, z vertical.
+	const int limit[3] = {map_extent_x, map_extent_z, map_extent_y};
+
+	int dominant = 0;
+	if(abs(delta[0]) >= abs(delta[1]) && abs(delta[0]) >= abs(delta[2]))
+		dominant = 0;
+	else if(abs(delta[1]) >= abs(delta[2]))
+		dominant = 1;
+	else
+		dominant = 2;
+
+	// Fixed-point accumulators: the axis with the smallest accumulator steps next,
+	// so every axis advances in proportion to its share of the distance.
+	int dir[3], inc[3], acc[3];
+	for(int i = 0; i < 3; i++) {
+		dir[i] = delta[i] < 0 ? -1 : 1;
+		if(i == dominant) {
+			inc[i] = 1024;
+			acc[i] = 512;
+		} else {
+			inc[i] = delta[i] == 0 ? 0x3FFFFFFF / 512 : abs(delta[dominant] * 1024 / delta[i]);
+			acc[i] = inc[i] / 2;
+		}
+		if(dir[i] > 0)
+			acc[i] = inc[i] - acc[i];
+	}
+
+	int count = 0;
+	for(;;) {
+		if(cells) {
+			cells[count][0] = pos[0];
+			cells[count][1] = pos[1];
+			cells[count][2] = pos[2];
+		}
+		count++;
+		if(count == MAP_BLOCK_LINE_MAX)
+			return count;
+		if(pos[0] == end[0] && pos[1] == end[1] && pos[2] == end[2])
+			return count;
+
+		int axis;
+		if(acc[2] <= acc[0] && acc[2] <= acc[1])
+			axis = 2;
+		else if(acc[0] < acc[1])
+			axis = 0;
+		else
+			axis = 1;
+		pos[axis] += dir[axis];
+		if(pos[axis] < 0 || pos[axis] >= limit[axis])
+			return count;
+		acc[axis] += inc[axis];
+	}
+}
+
+static bool damage_live(const BlockDamage* entry, float now) {
+	return now - entry->timer <= DAMAGE_LIFETIME;
+}
+
+int map_damage_block(int x, int y, int z, int amount) {
+	float now = clock_now();
+	for(BlockDamage& entry : block_damages) {
+		if(damage_live(&entry, now) && entry.x == x && entry.y == y && entry.z == z) {
+			entry.damage = (int8_t)std::min(entry.damage + amount, 100);
+			entry.timer = now;
+			return entry.damage;
+		}
+	}
+
+	BlockDamage* slot = &block_damages[0];
+	for(BlockDamage& entry : block_damages) {
+		if(!damage_live(&entry, now)) {
+			slot = &entry;
+			break;
+		}
+	}
+	// The damage is kept in 8 bits; anything beyond 100 is a destroyed block anyway.
+	int damage = std::min(amount, 100);
+	*slot = BlockDamage{x, y, z, (int8_t)damage, now};
+	return damage;
+}
+
+int map_block_damage(int x, int y, int z) {
+	float now = clock_now();
+	for(const BlockDamage& entry : block_damages)
+		if(damage_live(&entry, now) && entry.x == x && entry.y == y && entry.z == z)
+			return entry.damage;
+	return 0;
+}
+
+// The 12 triangles of a unit cube, counter-clockwise seen from outside.
+static const int8_t cube_triangles[36][3] = {
+    {0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 0}, {1, 1, 0}, {1, 0, 0}, // -z
+    {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 0, 1}, {1, 1, 1}, {0, 1, 1}, // +z
+    {0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 0, 0}, {0, 1, 1}, {0, 1, 0}, // -x
+    {1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 0}, {1, 1, 1}, {1, 0, 1}, // +x
+    {0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {0, 1, 0}, {1, 1, 1}, {1, 1, 0}, // top
+    {0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 0}, {1, 0, 1}, {0, 0, 1}, // bottom
+};
+
+void map_damage_render(void) {
+	float now = clock_now();
+
+	glPolygonOffset(0.0f, -100.0f);
+	glEnable(GL_POLYGON_OFFSET_FILL);
+	glEnable(GL_BLEND);
+	glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+	glEnableClientState(GL_VERTEX_ARRAY);
+	glEnableClientState(GL_COLOR_ARRAY);
+
+	float vertices[36 * 3];
+	uint8_t colors[36 * 4];
+	for(BlockDamage& entry : block_damages) {
+		if(map_is_empty(entry.x, entry.y, entry.z)) {
+			entry.timer = DAMAGE_DEAD;
+			continue;
+		}
+		if(!damage_live(&entry, now))
+			continue;
+		uint8_t alpha = (uint8_t)(entry.damage * 1.9125f);
+		for(int i = 0; i < 36; i++) {
+			vertices[i * 3 + 0] = (float)(entry.x + cube_triangles[i][0]);
+			vertices[i * 3 + 1] = (float)(entry.y + cube_triangles[i][1]);
+			vertices[i * 3 + 2] = (float)(entry.z + cube_triangles[i][2]);
+			colors[i * 4 + 0] = 0;
+			colors[i * 4 + 1] = 0;
+			colors[i * 4 + 2] = 0;
+			colors[i * 4 + 3] = alpha;
+		}
+		glVertexPointer(3, GL_FLOAT, 0, vertices);
+		glColorPointer(4, GL_UNSIGNED_BYTE, 0, colors);
+		glDrawArrays(GL_TRIANGLES, 0, 36);
+	}
+
+	glDisableClientState(GL_COLOR_ARRAY);
+	glDisableClientState(GL_VERTEX_ARRAY);
+	glDisable(GL_BLEND);
+	glPolygonOffset(0.0f, 0.0f);
+	glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+void map_check_floating(int x, int y, int z) {
+	// Structures cut off from the ground stay in place until the falling-block
+	// physics is built.
+	(void)x;
+	(void)y;
+	(void)z;
+}

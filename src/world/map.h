@@ -1,0 +1,94 @@
+// The voxel map: one dense array of coloured cells with a read-write lock per
+// column, single-cell reads and edits (edits queue chunks for remeshing), the
+// sunlight query, block lines, the damaged-block table and the VXL image format.
+// Cells are written by the main thread and read by it and the chunk workers;
+// everything else here is main-thread only. map_locks_init must have run (chunk_init
+// calls it; tools and tests call map_alloc) before any cell function is used.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <shared_mutex>
+
+inline constexpr int map_extent_x = 512;
+inline constexpr int map_extent_y = 64;
+inline constexpr int map_extent_z = 512;
+
+// An empty cell; any other value is a block coloured 0x00BBGGRR.
+inline constexpr uint32_t AIR = 0xFFFFFFFF;
+
+// Cell (x, y, z) is at x + map_extent_x * (z + y * map_extent_z): one horizontal
+// layer is contiguous. Allocated once by init (all bytes 0xFF) and never replaced.
+extern uint32_t* map_voxels;
+// Top view of the map, map_extent_x * map_extent_z pixels of R, G, B, A bytes,
+// pixel (x, z) at x + z * map_extent_x; written by the chunk workers.
+extern uint8_t* map_overview_image;
+// The overview pixel before any column is drawn into it; it stays on the grid lines.
+inline constexpr uint8_t MAP_OVERVIEW_BLANK[4] = {0xD8, 0xD8, 0xD0, 0xFF};
+// One lock per column (x, z) at x + z * map_extent_x: shared for reads, exclusive
+// for writes, held for a single cell access (the VXL decoder holds them all).
+extern std::shared_mutex* map_column_locks;
+
+// Creates the column locks; does nothing when they exist already.
+void map_locks_init(void);
+// Allocates the cells (all air) and the overview image if they do not exist yet
+// and creates the locks: what init and chunk_init do, for tools and tests.
+void map_alloc(void);
+
+// True for air and for every position outside the map.
+bool map_is_empty(int x, int y, int z);
+// The cell's colour, AIR for empty cells and positions outside the map.
+uint32_t map_get(int x, int y, int z);
+// Writes one cell (AIR removes a block) and queues the chunks whose meshes depend
+// on it; positions outside the map are ignored. Callers that remove blocks run
+// map_check_floating afterwards.
+void map_set(int x, int y, int z, uint32_t color);
+// Test hook: when set, called with every column map_set queues, right after
+// chunk_mark_column.
+extern void (*map_on_mark)(int x, int y, int z);
+
+// Shading factor in (0, 1] from the solid cells on the diagonal toward the sun
+// (up and toward -z); 37/127 when all nine are solid.
+float map_sun_factor(int x, int y, int z);
+
+inline constexpr int MAP_BLOCK_LINE_MAX = 64;
+// The straight line of cells from (x1, y1, z1) to (x2, y2, z2) in network
+// coordinates (z down), at most MAP_BLOCK_LINE_MAX cells, starting with the first
+// cell; stops early where it would leave the map. cells may be null (count only).
+int map_block_line(int x1, int y1, int z1, int x2, int y2, int z2, int (*cells)[3]);
+
+// A recently damaged block, live while clock_now() - timer <= 10 s.
+typedef struct {
+	int x, y, z;   // map coordinates
+	int8_t damage; // 0 ... 100
+	float timer;   // clock_now of the last change
+} BlockDamage;
+
+inline constexpr int BLOCK_DAMAGES_MAX = 8;
+extern BlockDamage block_damages[BLOCK_DAMAGES_MAX];
+
+// Adds damage to a block (capped at 100); returns its damage after the call.
+int map_damage_block(int x, int y, int z, int amount);
+// The damage of the block's live entry, else 0.
+int map_block_damage(int x, int y, int z);
+// Darkens the damaged blocks; drops entries whose block is gone. Needs GL.
+void map_damage_render(void);
+
+// Releases structures cut off from the ground after a block removal at
+// (x, y, z); a placeholder until the falling-block physics exists.
+void map_check_floating(int x, int y, int z);
+
+// Interior ground colours (0xRRGGBB), one per 8 depths from the top; the last is
+// only the end of the gradient.
+inline constexpr uint32_t VXL_EARTH_COLORS[9] = {0x506050, 0x605848, 0x705040, 0x804838, 0x704030,
+                                                 0x603828, 0x503020, 0x402818, 0x302010};
+
+// Decodes an uncompressed VXL image of length bytes into cells (map_voxels)
+// while holding every column lock. Solid voxels the image gives no colour get a
+// generated earth colour (advancing random_next once per cell). A truncated image
+// is decoded as far as it goes; the columns it does not reach are left as earth.
+void vxl_decode(const uint8_t* data, size_t length, uint32_t* cells);
+// Encodes cells as a VXL image: every solid voxel next to air carries its colour,
+// the rest is left to the decoder's earth. Returns a malloc'd buffer the caller
+// frees and stores its size in length. Reads cells without locks (main thread).
+uint8_t* vxl_encode(const uint32_t* cells, size_t* length);
