@@ -24,6 +24,8 @@ extern Hud hud_browser;
 
 // 0 no text entry, 1 global chat entry, 2 team chat entry.
 extern int chat_typing;
+// Mouse buttons held in the game screen: left, right, middle.
+extern unsigned char mouse_held[3];
 
 // Clears the toggles, makes hud the active screen and calls its init.
 void hud_switch(Hud* hud);

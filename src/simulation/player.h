@@ -84,6 +84,10 @@ typedef struct {
 
 extern Player players[PLAYER_SLOTS];
 extern unsigned char own_id;
+// The local player's camera height this frame: eye y − 0.4 × velocity y, set
+// by the frame after the local step and lowered with a crouch start; the
+// local model is drawn from it.
+extern float own_view_height;
 
 // The local player's stocks.
 extern int own_health;
@@ -107,3 +111,11 @@ void player_move(Player* p, float dt, int id);
 bool player_try_uncrouch(Player* p);
 // The per-frame pass over the remote players (and every player's tool).
 void players_update(float dt);
+// Viewing a map without a server: the local player stands alive on team 0 at
+// the top of the map centre and the camera goes to first person.
+void player_spawn_offline(void);
+
+struct Sound;
+// Test hook: when set, called for every sound the movement plays, with the
+// sound_create kind and the world position.
+extern void (*player_on_sound)(const Sound* sound, int kind, float x, float y, float z);

@@ -1,0 +1,372 @@
+#include "simulation/camera.h"
+
+#include <cmath>
+
+#include "core/config.h"
+#include "core/window.h"
+#include "interface/hud.h"
+#include "rendering/matrix.h"
+#include "simulation/collision.h"
+#include "simulation/player.h"
+#include "world/map.h"
+
+// Input actions the camera reads (ids of the key-binding table).
+enum {
+	ACTION_MOVE_FORWARD = 1,
+	ACTION_MOVE_BACKWARD = 2,
+	ACTION_MOVE_LEFT = 3,
+	ACTION_MOVE_RIGHT = 4,
+	ACTION_SNEAK = 5,
+	ACTION_CROUCH = 6,
+	ACTION_SPRINT = 7,
+	ACTION_JUMP = 8,
+};
+
+constexpr float FREE_SPEED = 32.0f;   // blocks per second
+constexpr float FREE_BOX = 0.8f;      // edge of the free camera's collision box
+constexpr float FREE_GLIDE = 0.0025f; // share of a slow drift left after one second
+constexpr float FOLLOW_BOX = 0.4f;
+constexpr float FOLLOW_PROBE_STEP = 0.05f;
+constexpr int FOLLOW_PROBE_STEPS = 100;
+constexpr float FOLLOW_DISTANCE = 5.0f;
+constexpr float FOLLOW_BACK_OFF = 0.1f;
+constexpr float FOLLOW_WIDEN_SPEED = 8.0f; // blocks per second
+constexpr float PITCH_MIN = 0.005f;
+constexpr float PITCH_MAX = 3.14f;
+constexpr float YAW_TURN = 6.283f;
+
+unsigned char camera_mode = CAMERA_FREE;
+float camera_pos_x = 256.0f;
+float camera_pos_y = 60.0f;
+float camera_pos_z = 256.0f;
+float camera_yaw = 2.04f;
+float camera_pitch = 1.79f;
+float camera_fov = 70.0f;
+float camera_vel_x = 0.0f;
+float camera_vel_y = 0.0f;
+float camera_vel_z = 0.0f;
+float camera_free_velocity[3] = {0.0f, 0.0f, 0.0f};
+int camera_follow_id = 0;
+float camera_follow_distance = 0.0f;
+
+static double mouse_last_x = 0.0;
+static double mouse_last_y = 0.0;
+
+void camera_look_direction(float* x, float* y, float* z) {
+	*x = sinf(camera_yaw) * sinf(camera_pitch);
+	*y = cosf(camera_pitch);
+	*z = cosf(camera_yaw) * sinf(camera_pitch);
+}
+
+void camera_limit_angles(void) {
+	if(camera_pitch < PITCH_MIN)
+		camera_pitch = PITCH_MIN;
+	if(camera_pitch > PITCH_MAX)
+		camera_pitch = PITCH_MAX;
+	if(camera_yaw > YAW_TURN)
+		camera_yaw -= YAW_TURN;
+	if(camera_yaw < 0.0f)
+		camera_yaw += YAW_TURN;
+}
+
+static bool own_aiming(void) {
+	const Player* p = &players[own_id];
+	return camera_mode == CAMERA_FIRST_PERSON && p->tool == TOOL_GUN && (p->buttons & BUTTON_SECONDARY);
+}
+
+float camera_current_fov(void) {
+	if(own_aiming() && !(players[own_id].keys & KEY_SPRINT))
+		return camera_fov * 2.0f * atanf(0.5f * tanf(camera_fov * 3.1415f / 360.0f));
+	return camera_fov;
+}
+
+void camera_on_mouse_move(double x, double y) {
+	int dx = (int)(x - mouse_last_x);
+	int dy = (int)(y - mouse_last_y);
+	mouse_last_x = x;
+	mouse_last_y = y;
+	// Aiming halves the turn speed, sprinting or not.
+	float s = own_aiming() ? 0.5f : 1.0f;
+	float turn = settings.mouse_sensitivity / 5.0f * 0.002f * s;
+	camera_yaw -= dx * turn;
+	camera_pitch += dy * turn;
+	camera_limit_angles();
+}
+
+static void look_at_direction(float dx, float dy, float dz) {
+	matrix_look_at(camera_pos_x, camera_pos_y, camera_pos_z, camera_pos_x + dx, camera_pos_y + dy, camera_pos_z + dz,
+	               0.0, 1.0, 0.0);
+}
+
+static bool camera_box_hits(float size, float x, float y, float z) {
+	Aabb box = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+	box_resize(&box, size, size, size);
+	box_center_on(&box, x, y, z);
+	return box_hits_map(&box, 0);
+}
+
+static void camera_overview(void) {
+	camera_pos_x = 256.0f;
+	camera_pos_y = 79.0f;
+	camera_pos_z = 256.0f;
+	camera_vel_x = camera_vel_y = camera_vel_z = 0.0f;
+	matrix_rotate(90.0f, 1.0f, 0.0f, 0.0f);
+	matrix_translate(-camera_pos_x, -camera_pos_y, -camera_pos_z);
+}
+
+// A tool without stock gives way to the next one down the chain grenade → gun
+// → block → spade.
+static void camera_drop_empty_tool(Player* p, float now) {
+	bool changed = false;
+	if(p->tool == TOOL_GRENADE && own_grenades == 0) {
+		own_previous_tool = TOOL_GRENADE;
+		p->tool = TOOL_GUN;
+		changed = true;
+	}
+	if(p->tool == TOOL_GUN && own_ammo + own_ammo_reserve == 0) {
+		own_previous_tool = TOOL_GUN;
+		p->tool = TOOL_BLOCK;
+		changed = true;
+	}
+	if(p->tool == TOOL_BLOCK && own_blocks == 0) {
+		own_previous_tool = TOOL_BLOCK;
+		p->tool = TOOL_SPADE;
+		changed = true;
+	}
+	if(changed) {
+		p->sprint_time = now;
+		p->raise_time = now;
+		p->raising = 1;
+	}
+}
+
+static void set_key(Player* p, unsigned char bit, bool on) {
+	if(on)
+		p->keys |= bit;
+	else
+		p->keys &= (unsigned char)~bit;
+}
+
+static void camera_first_person(float dt) {
+	Player* p = &players[own_id];
+	float now = clock_now();
+	p->is_alive = 1;
+	p->is_connected = 1;
+
+	camera_drop_empty_tool(p, now);
+
+	if(!chat_typing) {
+		set_key(p, KEY_FORWARD, action_down(ACTION_MOVE_FORWARD));
+		set_key(p, KEY_BACKWARD, action_down(ACTION_MOVE_BACKWARD));
+		set_key(p, KEY_LEFT, action_down(ACTION_MOVE_LEFT));
+		set_key(p, KEY_RIGHT, action_down(ACTION_MOVE_RIGHT));
+		// A crouch stays in force after the key is released until there is
+		// room to stand.
+		if((p->keys & KEY_CROUCH) && !action_down(ACTION_CROUCH) && player_try_uncrouch(p))
+			p->keys &= (unsigned char)~KEY_CROUCH;
+		if(action_down(ACTION_CROUCH))
+			p->keys |= KEY_CROUCH;
+		set_key(p, KEY_SPRINT, action_down(ACTION_SPRINT));
+		set_key(p, KEY_JUMP, action_down(ACTION_JUMP));
+		set_key(p, KEY_SNEAK, action_down(ACTION_SNEAK));
+		if(action_down(ACTION_JUMP) && !p->airborne)
+			p->jump_request = 1;
+	}
+
+	camera_pos_x = p->eye.x;
+	camera_pos_y = p->eye.y + ((p->keys & KEY_CROUCH) ? 1.05f : 1.1f);
+	camera_pos_z = p->eye.z;
+
+	if(action_down(ACTION_SPRINT)) {
+		p->sprint_time = now;
+	} else if(now - p->sprint_time < 0.4f && !p->raising) {
+		p->raise_time = now;
+		p->raising = 1;
+	}
+
+	if(mouse_held[0])
+		p->buttons |= BUTTON_PRIMARY;
+	else
+		p->buttons &= (unsigned char)~BUTTON_PRIMARY;
+	// With a gun the right button toggles aiming on its clicks instead.
+	if(p->tool != TOOL_GUN) {
+		if(mouse_held[1])
+			p->buttons |= BUTTON_SECONDARY;
+		else
+			p->buttons &= (unsigned char)~BUTTON_SECONDARY;
+	}
+	if(chat_typing) {
+		p->keys = 0;
+		p->buttons = 0;
+	}
+
+	float dx, dy, dz;
+	camera_look_direction(&dx, &dy, &dz);
+	float f = dt * 60.0f;
+	float keep = powf(0.7f, f);
+	float take = powf(0.3f, f);
+	p->look_smooth.x = p->look_smooth.x * keep + dx * take;
+	p->look_smooth.y = p->look_smooth.y * keep + dy * take;
+	p->look_smooth.z = p->look_smooth.z * keep + dz * take;
+	float len = sqrtf(p->look_smooth.x * p->look_smooth.x + p->look_smooth.y * p->look_smooth.y +
+	                  p->look_smooth.z * p->look_smooth.z);
+	if(len > 0.0f)
+		p->look = {p->look_smooth.x / len, p->look_smooth.y / len, p->look_smooth.z / len};
+
+	camera_vel_x = p->velocity.x;
+	camera_vel_y = p->velocity.y;
+	camera_vel_z = p->velocity.z;
+
+	look_at_direction(dx, dy, dz);
+}
+
+static void camera_free(float dt) {
+	float dx, dy, dz;
+	camera_look_direction(&dx, &dy, &dz);
+	float d[3] = {0.0f, 0.0f, 0.0f};
+	if(action_down(ACTION_MOVE_FORWARD)) {
+		d[0] = dx, d[1] = dy, d[2] = dz;
+	} else if(action_down(ACTION_MOVE_BACKWARD)) {
+		d[0] = -dx, d[1] = -dy, d[2] = -dz;
+	}
+	if(action_down(ACTION_MOVE_LEFT)) {
+		d[0] += sinf(camera_yaw + 1.57f);
+		d[2] += cosf(camera_yaw + 1.57f);
+	} else if(action_down(ACTION_MOVE_RIGHT)) {
+		d[0] += sinf(camera_yaw - 1.57f);
+		d[2] += cosf(camera_yaw - 1.57f);
+	}
+	if(action_down(ACTION_JUMP))
+		d[1] += 1.0f;
+	else if(action_down(ACTION_CROUCH))
+		d[1] -= 1.0f;
+
+	float* t = camera_free_velocity;
+	float len = sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+	if(len > 0.0f)
+		for(int i = 0; i < 3; i++)
+			t[i] = d[i] / len * FREE_SPEED * dt;
+
+	// Slow drifts fade out; a displacement of a block per frame or more is
+	// left alone.
+	float glide = powf(FREE_GLIDE, dt);
+	for(int i = 0; i < 3; i++)
+		if(fabsf(t[i]) < 1.0f)
+			t[i] *= glide;
+
+	float x = camera_pos_x, y = camera_pos_y, z = camera_pos_z;
+	if(x + t[0] < 0.0f || x + t[0] > map_extent_x || camera_box_hits(FREE_BOX, x + t[0], y, z))
+		t[0] = 0.0f;
+	// Nothing stops the camera from rising above the map.
+	if(y + t[1] < 0.0f || camera_box_hits(FREE_BOX, x + t[0], y + t[1], z))
+		t[1] = 0.0f;
+	if(z + t[2] < 0.0f || z + t[2] > map_extent_z || camera_box_hits(FREE_BOX, x + t[0], y + t[1], z + t[2]))
+		t[2] = 0.0f;
+
+	camera_pos_x += t[0];
+	camera_pos_y += t[1];
+	camera_pos_z += t[2];
+	camera_vel_x = t[0];
+	camera_vel_y = t[1];
+	camera_vel_z = t[2];
+
+	look_at_direction(dx, dy, dz);
+}
+
+static void camera_follow(float dt) {
+	for(int i = 0; i < 2 * PLAYER_SLOTS; i++) {
+		if(player_can_follow(&players[camera_follow_id]))
+			break;
+		camera_follow_id = (camera_follow_id + 1) % PLAYER_SLOTS;
+	}
+	const Player* q = &players[camera_follow_id];
+
+	float cx = q->position.x;
+	float cy = q->position.y + (q->is_alive ? 0.0f : 1.0f);
+	float cz = q->position.z;
+	float dx, dy, dz;
+	camera_look_direction(&dx, &dy, &dz);
+
+	float back = -1.0f, front = -1.0f; // negative: not found
+	for(int k = 0; k < FOLLOW_PROBE_STEPS && (back < 0.0f || front < 0.0f); k++) {
+		float s = FOLLOW_PROBE_STEP * k;
+		if(back < 0.0f && camera_box_hits(FOLLOW_BOX, cx - s * dx, cy - s * dy, cz - s * dz))
+			back = fmaxf(s - FOLLOW_BACK_OFF, 0.0f);
+		if(front < 0.0f && !camera_box_hits(FOLLOW_BOX, cx + s * dx, cy + s * dy, cz + s * dz))
+			front = fmaxf(s - FOLLOW_BACK_OFF, 0.0f);
+	}
+
+	// A wall right behind the target puts the camera in front of it, looking
+	// back.
+	float distance = FOLLOW_DISTANCE;
+	if(back >= 0.0f) {
+		if(front < 0.0f)
+			front = FOLLOW_DISTANCE;
+		distance = back > 0.0f ? back : -front;
+	}
+	// Close in at once, widen slowly when an obstacle clears.
+	if(!(camera_follow_distance > distance))
+		distance = fminf(distance, camera_follow_distance + FOLLOW_WIDEN_SPEED * dt);
+	camera_follow_distance = distance;
+
+	camera_pos_x = cx - camera_follow_distance * dx;
+	camera_pos_y = cy - camera_follow_distance * dy;
+	camera_pos_z = cz - camera_follow_distance * dz;
+	camera_vel_x = q->velocity.x;
+	camera_vel_y = q->velocity.y;
+	camera_vel_z = q->velocity.z;
+
+	matrix_look_at(camera_pos_x, camera_pos_y, camera_pos_z, cx, cy, cz, 0.0, 1.0, 0.0);
+}
+
+void camera_view_update(float dt) {
+	switch(camera_mode) {
+		case CAMERA_OVERVIEW: camera_overview(); break;
+		case CAMERA_FIRST_PERSON: camera_first_person(dt); break;
+		case CAMERA_FREE: camera_free(dt); break;
+		case CAMERA_FOLLOW: camera_follow(dt); break;
+		default: break;
+	}
+}
+
+// Steps through the ids in one direction; one full cycle without a followable
+// player leaves the id as it was.
+static void camera_follow_step(int step) {
+	int id = camera_follow_id;
+	for(int i = 0; i < PLAYER_SLOTS; i++) {
+		id = (id + step + PLAYER_SLOTS) % PLAYER_SLOTS;
+		if(player_can_follow(&players[id])) {
+			camera_follow_id = id;
+			break;
+		}
+	}
+	camera_follow_distance = 0.0f;
+}
+
+void camera_follow_previous(void) {
+	camera_follow_step(-1);
+}
+
+void camera_follow_next(void) {
+	camera_follow_step(1);
+}
+
+void camera_follow_nearest(void) {
+	int best = -1;
+	float best_distance = 0.0f;
+	for(int id = 0; id < PLAYER_SLOTS; id++) {
+		const Player* p = &players[id];
+		if(id == camera_follow_id || !p->is_alive || !player_can_follow(p))
+			continue;
+		float x = p->position.x - camera_pos_x;
+		float y = p->position.y - camera_pos_y;
+		float z = p->position.z - camera_pos_z;
+		float d = x * x + y * y + z * z;
+		if(best < 0 || d < best_distance) {
+			best = id;
+			best_distance = d;
+		}
+	}
+	if(best >= 0)
+		camera_follow_id = best;
+}
