@@ -15,6 +15,7 @@
 #include "core/log.h"
 #include "core/window.h"
 #include "interface/hud.h"
+#include "simulation/player.h"
 #include "world/map.h"
 
 extern char** environ;
@@ -92,6 +93,8 @@ void init(void) {
 	for(size_t i = 0; i < pixels; i++)
 		memcpy(map_overview_image + i * 4, MAP_OVERVIEW_BLANK, 4);
 
+	players_clear();
+
 	hud_switch(&hud_browser);
 }
 
@@ -105,7 +108,9 @@ void display(float dt) {
 		glEnable(GL_DEPTH_TEST);
 		glDepthRange(0.0, 1.0);
 		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+		player_move_own(dt);
 		display_world();
+		players_update(dt);
 	} else {
 		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 	}
