@@ -9,6 +9,7 @@
 
 #include "core/config.h"
 #include "core/log.h"
+#include "simulation/camera.h"
 #include "simulation/player.h"
 
 // --- Module state ---
@@ -87,34 +88,6 @@ static const SoundTableEntry sound_table[] = {
     {&sound_bounce, "wav/bounce.wav", 32},
     {&sound_impact, "wav/impact.wav", 53},
 };
-
-// --- Camera ---
-// The listener follows the camera. These read the camera module's globals.
-
-static float sound_camera_x(void) {
-	return 0.0f;
-}
-static float sound_camera_y(void) {
-	return 0.0f;
-}
-static float sound_camera_z(void) {
-	return 0.0f;
-}
-static float sound_camera_vel_x(void) {
-	return 0.0f;
-}
-static float sound_camera_vel_y(void) {
-	return 0.0f;
-}
-static float sound_camera_vel_z(void) {
-	return 0.0f;
-}
-static float sound_camera_yaw(void) {
-	return 0.0f;
-}
-static float sound_camera_pitch(void) {
-	return 0.0f;
-}
 
 // --- Internal functions ---
 
@@ -235,8 +208,8 @@ SoundSource* sound_create_with_velocity(SoundSource* out, int kind, Sound* sound
 
 	bool local = kind == SOUND_LOCAL;
 	if(!local) {
-		float dx = x - sound_camera_x();
-		float dz = z - sound_camera_z();
+		float dx = x - camera_pos_x;
+		float dz = z - camera_pos_z;
 		if(dx * dx + dz * dz > SOUND_CULL_DISTANCE_SQUARED)
 			return sound_nothing(out);
 	}
@@ -306,12 +279,10 @@ void sound_update(void) {
 	if(!sound_on())
 		return;
 
-	alListener3f(AL_POSITION, sound_camera_x() * SOUND_SCALE, sound_camera_y() * SOUND_SCALE,
-	             sound_camera_z() * SOUND_SCALE);
-	alListener3f(AL_VELOCITY, sound_camera_vel_x() * SOUND_SCALE, sound_camera_vel_y() * SOUND_SCALE,
-	             sound_camera_vel_z() * SOUND_SCALE);
-	float yaw = sound_camera_yaw();
-	float pitch = sound_camera_pitch();
+	alListener3f(AL_POSITION, camera_pos_x * SOUND_SCALE, camera_pos_y * SOUND_SCALE, camera_pos_z * SOUND_SCALE);
+	alListener3f(AL_VELOCITY, camera_vel_x * SOUND_SCALE, camera_vel_y * SOUND_SCALE, camera_vel_z * SOUND_SCALE);
+	float yaw = camera_yaw;
+	float pitch = camera_pitch;
 	float orientation[6] = {
 	    sinf(yaw) * sinf(pitch), cosf(pitch), cosf(yaw) * sinf(pitch), 0.0f, 1.0f, 0.0f,
 	};
