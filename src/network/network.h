@@ -1,0 +1,504 @@
+// The connection to one game server: the ENet host and peer, the packet table
+// and its dispatch, traffic statistics, the map transfer with its cache, the
+// game state, and every packet handler and sender. Called by start-up, the main
+// loop (network_update), the interface (connect, disconnect) and the game code
+// (the senders). Main thread only.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+static_assert(std::endian::native == std::endian::little, "packet records are read in place as little-endian");
+
+constexpr int DEFAULT_PORT = 32887;
+constexpr int PROTOCOL_VERSION_FIRST = 3;
+constexpr int PROTOCOL_VERSION_SECOND = 4;
+constexpr int NETWORK_STATS_COUNT = 40;
+// Id byte plus payload of the largest packet we ever send.
+constexpr int NETWORK_SEND_BUFFER_SIZE = 512;
+constexpr int NETWORK_HOST_MAX = 256;
+// The map download and its decompression grow in steps of this many bytes.
+constexpr size_t MAP_BUFFER_STEP = 1048576;
+// No VXL image of a 512 x 512 x 64 map is larger: every depth of a column
+// carries at most one colour and one span header of 4 bytes each. A stream
+// that inflates beyond this is refused.
+constexpr size_t MAP_INFLATED_MAX = 512u * 512u * 64u * 8u;
+// Entries of 24 or 25 bytes in one world update: one per player slot.
+constexpr int WORLD_UPDATE_MAX = 256;
+constexpr int TERRITORY_MAX = 16;
+
+enum {
+	GAMEMODE_CTF = 0,
+	GAMEMODE_TC = 1,
+};
+
+// --- Packet records: payloads as they are on the wire (after the id byte),
+// little-endian, packed. ---
+#pragma pack(push, 1)
+
+struct PacketPositionData {
+	static constexpr uint8_t id = 0;
+	float x, y, z;
+};
+
+struct PacketOrientationData {
+	static constexpr uint8_t id = 1;
+	float x, y, z;
+};
+
+// PacketWorldUpdate (id 2) is a run of entries: one per player in id order,
+// or each naming its player.
+struct PacketWorldUpdateEntry {
+	float x, y, z;
+	float ox, oy, oz;
+};
+
+struct PacketWorldUpdateEntryWithId {
+	uint8_t player_id;
+	float x, y, z;
+	float ox, oy, oz;
+};
+
+struct PacketInputData {
+	static constexpr uint8_t id = 3;
+	uint8_t player_id;
+	uint8_t keys;
+};
+
+struct PacketWeaponInput {
+	static constexpr uint8_t id = 4;
+	uint8_t player_id;
+	uint8_t input; // BUTTON_* bits
+};
+
+struct PacketSetHp {
+	static constexpr uint8_t id = 5;
+	uint8_t health;
+	uint8_t type;  // 1: a hit by a player
+	float x, y, z; // where the damage came from
+};
+
+struct PacketHit {
+	static constexpr uint8_t id = 5;
+	uint8_t player_id; // the player hit
+	uint8_t hit_type;  // 0 … 3 gun (1 head), 4 spade
+};
+
+struct PacketGrenade {
+	static constexpr uint8_t id = 6;
+	uint8_t player_id;
+	float fuse_length;
+	float x, y, z;
+	float vx, vy, vz;
+};
+
+struct PacketSetTool {
+	static constexpr uint8_t id = 7;
+	uint8_t player_id;
+	uint8_t tool;
+};
+
+struct PacketSetColor {
+	static constexpr uint8_t id = 8;
+	uint8_t player_id;
+	uint8_t blue, green, red;
+};
+
+// Followed by the zero-terminated name.
+struct PacketPlayerJoin {
+	static constexpr uint8_t id = 9;
+	uint8_t player_id;
+	uint8_t team;
+	uint8_t weapon;
+	uint8_t held_item;
+	uint32_t kills;
+	uint8_t blue, green, red;
+};
+
+struct PacketShortPlayerData {
+	static constexpr uint8_t id = 10;
+	uint8_t player_id;
+	uint8_t team;
+	uint8_t weapon;
+};
+
+struct PacketMoveObject {
+	static constexpr uint8_t id = 11;
+	uint8_t object_id;
+	uint8_t team;
+	float x, y, z;
+};
+
+// Followed by the zero-terminated name.
+struct PacketCreatePlayer {
+	static constexpr uint8_t id = 12;
+	uint8_t player_id;
+	uint8_t weapon;
+	uint8_t team;
+	float x, y, z;
+};
+
+struct PacketBlockAction {
+	static constexpr uint8_t id = 13;
+	uint8_t player_id;
+	uint8_t action_type;
+	int32_t x, y, z;
+};
+
+struct PacketBlockLine {
+	static constexpr uint8_t id = 14;
+	uint8_t player_id;
+	int32_t sx, sy, sz;
+	int32_t ex, ey, ez;
+};
+
+struct Team {
+	char name[11]; // always terminated
+	uint8_t red, green, blue;
+};
+
+typedef union {
+	uint8_t player_id; // while carried
+	struct {
+		float x, y, z;
+	} pos;
+} IntelLocation;
+
+struct ModeCtf {
+	uint8_t team_1_score;
+	uint8_t team_2_score;
+	uint8_t capture_limit;
+	uint8_t intels; // bit 0: team 1's intel is carried; bit 1: team 2's
+	IntelLocation team_1_intel_location;
+	IntelLocation team_2_intel_location;
+	struct {
+		float x, y, z;
+	} team_1_base, team_2_base;
+};
+
+struct Territory {
+	float x, y, z;
+	uint8_t team;
+};
+
+struct ModeTc {
+	uint8_t territory_count;
+	Territory territory[TERRITORY_MAX];
+};
+
+struct PacketStateData {
+	static constexpr uint8_t id = 15;
+	uint8_t player_id;
+	uint8_t fog_blue, fog_green, fog_red;
+	uint8_t team_1_blue, team_1_green, team_1_red;
+	uint8_t team_2_blue, team_2_green, team_2_red;
+	char team_1_name[10]; // not terminated
+	char team_2_name[10];
+	uint8_t gamemode;
+	// followed by the bytes of ModeCtf or ModeTc
+};
+
+struct PacketKillAction {
+	static constexpr uint8_t id = 16;
+	uint8_t player_id; // the victim
+	uint8_t killer_id;
+	uint8_t kill_type;
+	uint8_t respawn_time; // seconds
+};
+
+// Followed by the text, normally zero-terminated.
+struct PacketChatMessage {
+	static constexpr uint8_t id = 17;
+	uint8_t player_id;
+	uint8_t chat_type; // 0 all, 1 team, 2 system
+};
+
+// The short form holds map_size only; the long one adds the crc and the name.
+struct PacketMapStart {
+	static constexpr uint8_t id = 18;
+	uint32_t map_size;
+	uint8_t crc32[4]; // as they arrive
+};
+
+// PacketMapChunk (id 19): the whole payload is the next piece of the map.
+
+struct PacketPlayerLeft {
+	static constexpr uint8_t id = 20;
+	uint8_t player_id;
+};
+
+struct PacketTerritoryCapture {
+	static constexpr uint8_t id = 21;
+	uint8_t territory;
+	uint8_t winning;
+	uint8_t team;
+};
+
+struct PacketProgressBar {
+	static constexpr uint8_t id = 22;
+	uint8_t territory;
+	uint8_t team;
+	int8_t rate;
+	float progress;
+};
+
+struct PacketIntelCapture {
+	static constexpr uint8_t id = 23;
+	uint8_t player_id;
+	uint8_t winning;
+};
+
+struct PacketIntelPickup {
+	static constexpr uint8_t id = 24;
+	uint8_t player_id;
+};
+
+struct PacketIntelDrop {
+	static constexpr uint8_t id = 25;
+	uint8_t player_id;
+	float x, y, z;
+};
+
+struct PacketRestock {
+	static constexpr uint8_t id = 26;
+	uint8_t player_id;
+};
+
+struct PacketFogColor {
+	static constexpr uint8_t id = 27;
+	uint8_t alpha; // not used
+	uint8_t blue, green, red;
+};
+
+struct PacketWeaponReload {
+	static constexpr uint8_t id = 28;
+	uint8_t player_id;
+	uint8_t ammo;
+	uint8_t reserved;
+};
+
+struct PacketChangeTeam {
+	static constexpr uint8_t id = 29;
+	uint8_t player_id;
+	uint8_t team;
+};
+
+struct PacketChangeWeapon {
+	static constexpr uint8_t id = 30;
+	uint8_t player_id;
+	uint8_t weapon;
+};
+
+struct PacketMapCached {
+	static constexpr uint8_t id = 31;
+	uint8_t cached;
+};
+
+// PacketEchoRequest (id 31 inbound) and PacketEchoReply (id 32): any bytes,
+// answered unchanged. PacketVersionRequest (id 33): no payload.
+
+// Followed by the system text, not terminated.
+struct PacketVersionInfo {
+	static constexpr uint8_t id = 34;
+	uint8_t client;
+	uint8_t major, minor, revision;
+};
+
+#pragma pack(pop)
+
+enum {
+	PACKET_ID_WORLD_UPDATE = 2,
+	PACKET_ID_MAP_CHUNK = 19,
+	PACKET_ID_ECHO_REQUEST = 31,
+	PACKET_ID_ECHO_REPLY = 32,
+	PACKET_ID_VERSION_REQUEST = 33,
+};
+
+static_assert(sizeof(PacketWorldUpdateEntry) == 24 && sizeof(PacketWorldUpdateEntryWithId) == 25);
+static_assert(sizeof(PacketSetHp) == 14 && sizeof(PacketGrenade) == 29 && sizeof(PacketPlayerJoin) == 11);
+static_assert(sizeof(PacketCreatePlayer) == 15 && sizeof(PacketBlockAction) == 14 && sizeof(PacketBlockLine) == 25);
+static_assert(sizeof(ModeCtf) == 52 && sizeof(Territory) == 13 && sizeof(ModeTc) == 209);
+static_assert(sizeof(PacketStateData) == 31 && sizeof(PacketProgressBar) == 7 && sizeof(PacketIntelDrop) == 13);
+
+// --- Game state: the teams and the game mode, from PacketStateData; kept
+// after a disconnect until the next one arrives. ---
+
+struct ProgressBar {
+	uint8_t team;      // capturing team
+	uint8_t territory; // index
+	float progress;    // 0 … 1
+	float rate;
+	float update; // clock_now when the packet arrived
+};
+
+struct GameState {
+	Team team_1; // wire team 0
+	Team team_2; // wire team 1
+	uint8_t gamemode;
+	union {
+		ModeCtf ctf;
+		ModeTc tc;
+	} gamemode_data;
+	ProgressBar progressbar;
+};
+
+extern GameState gamestate;
+
+// --- Connection state: reset on every connection attempt and every close. ---
+
+struct NetworkStat {
+	int outgoing; // bytes sent in that second, id bytes included
+	int incoming; // bytes received
+	int ping;     // round-trip time in ms when the second began
+};
+
+// Gets the payload after the id byte and its length.
+typedef void (*PacketHandler)(const uint8_t* data, int length);
+
+extern int network_connected;
+extern int network_in_game; // the local player has been created in the world
+extern int network_downloading_map;
+extern char disconnect_reason[16]; // the server's own reason; empty when none, always terminated
+extern PacketHandler packet_handlers[256];
+// Index 0 is the second in progress, 1 the last complete second.
+extern NetworkStat network_stats[NETWORK_STATS_COUNT];
+
+// Local-player state the handlers write for the HUD and the weapons (world
+// frame, clock_now seconds).
+extern float own_death_time;
+extern int own_respawn_time; // seconds
+extern float own_damage_time;
+extern float own_damage_x, own_damage_y, own_damage_z; // last damage source
+
+struct Sound;
+// Test hook: when set, called with every sound a handler plays.
+extern void (*network_on_sound)(const Sound* sound);
+
+// --- Map transfer: lives from PacketMapStart to PacketStateData. ---
+
+extern uint8_t* map_download_buffer;
+extern int map_download_capacity;
+extern int map_download_received;
+extern int map_download_expected;
+extern int network_map_from_cache;
+
+// --- Coordinate conversions between the server's frame (z down, water at 63)
+// and the world frame (y up). ---
+
+struct NetworkVec3 {
+	float x, y, z;
+};
+
+struct NetworkBlock {
+	int x, y, z;
+};
+
+constexpr NetworkVec3 network_position_from_wire(float a, float b, float c) {
+	return {a, 63.0f - c, b};
+}
+constexpr NetworkVec3 network_position_to_wire(float x, float y, float z) {
+	return {x, z, 63.0f - y};
+}
+constexpr NetworkVec3 network_direction_from_wire(float a, float b, float c) {
+	return {a, -c, b};
+}
+constexpr NetworkVec3 network_direction_to_wire(float x, float y, float z) {
+	return {x, z, -y};
+}
+constexpr NetworkBlock network_block_from_wire(int a, int b, int c) {
+	return {a, 63 - c, b};
+}
+constexpr NetworkBlock network_block_to_wire(int x, int y, int z) {
+	return {x, z, 63 - y};
+}
+
+// --- Connection (network.cpp) ---
+
+// Starts ENet, creates the host and fills the packet table. Once, at start-up.
+void network_init(void);
+// "orq://" + host + optional ":port"; a host without a dot is the decimal form
+// of the address, lowest byte first. 1 when the address has the scheme.
+int network_parse_address(const char* address, char* host_out, size_t host_size, int* port_out);
+// Blocking: tries protocol version 3, then 4. 1 when connected.
+int network_connect(const char* address);
+int network_connect_host(const char* host, int port);
+int network_try_connect(const char* host, int port, int version);
+// Orderly close; nothing when not connected.
+void network_disconnect(void);
+// Once per frame: statistics, every received packet, the periodic sends.
+// 0 when the server closed the connection during this call, else 1.
+int network_update(void);
+// Handles one received packet (id byte and payload).
+void network_dispatch(const uint8_t* packet, size_t length);
+// Sends id + length payload bytes reliably; nothing when not connected or when
+// the packet would not fit the send buffer.
+void network_send(int id, const void* data, int length);
+// The peer's round-trip time in ms; 0 when not connected.
+int network_ping(void);
+const char* network_disconnect_text(int code);
+
+// --- Inbound handlers (network_inbound.cpp, network_map.cpp) ---
+
+void read_PacketPositionData(const uint8_t* data, int length);
+void read_PacketOrientationData(const uint8_t* data, int length);
+void read_PacketWorldUpdate(const uint8_t* data, int length);
+void read_PacketInputData(const uint8_t* data, int length);
+void read_PacketWeaponInput(const uint8_t* data, int length);
+void read_PacketSetHp(const uint8_t* data, int length);
+void read_PacketGrenade(const uint8_t* data, int length);
+void read_PacketSetTool(const uint8_t* data, int length);
+void read_PacketSetColor(const uint8_t* data, int length);
+void read_PacketPlayerJoin(const uint8_t* data, int length);
+void read_PacketShortPlayerData(const uint8_t* data, int length);
+void read_PacketMoveObject(const uint8_t* data, int length);
+void read_PacketCreatePlayer(const uint8_t* data, int length);
+void read_PacketBlockAction(const uint8_t* data, int length);
+void read_PacketBlockLine(const uint8_t* data, int length);
+void read_PacketStateData(const uint8_t* data, int length);
+void read_PacketKillAction(const uint8_t* data, int length);
+void read_PacketChatMessage(const uint8_t* data, int length);
+void read_PacketMapStart(const uint8_t* data, int length);
+void read_PacketMapChunk(const uint8_t* data, int length);
+void read_PacketPlayerLeft(const uint8_t* data, int length);
+void read_PacketTerritoryCapture(const uint8_t* data, int length);
+void read_PacketProgressBar(const uint8_t* data, int length);
+void read_PacketIntelCapture(const uint8_t* data, int length);
+void read_PacketIntelPickup(const uint8_t* data, int length);
+void read_PacketIntelDrop(const uint8_t* data, int length);
+void read_PacketRestock(const uint8_t* data, int length);
+void read_PacketFogColor(const uint8_t* data, int length);
+void read_PacketWeaponReload(const uint8_t* data, int length);
+void read_PacketChangeWeapon(const uint8_t* data, int length);
+void read_PacketEchoRequest(const uint8_t* data, int length);
+void read_PacketVersionRequest(const uint8_t* data, int length);
+
+// --- Senders (network_outbound.cpp); all silent when not connected. ---
+
+// The periodic part of network_update: keys, weapon bits, tool, position and
+// orientation of the local player, each only when it changed.
+void network_send_changes(void);
+// Forgets what was last sent (a new connection).
+void network_reset_sent(void);
+void network_send_position(void);
+void network_send_orientation(void);
+void network_send_input(void);
+void network_send_weapon_input(void);
+void network_send_tool(void);
+// Before each bullet's hit report: the weapon bits if they changed since the
+// last send, then the exact aim, unconditionally.
+void network_send_shot(void);
+void network_send_hit(int player_id, int hit_type);
+// Position and velocity in the world frame.
+void network_send_grenade(float fuse_length, float x, float y, float z, float vx, float vy, float vz);
+void network_send_color(void);
+// Name from the settings, the local block colour, tool 2, score 0.
+void network_send_join(int team, int weapon);
+// Map block coordinates (y up).
+void network_send_block_action(int action, int x, int y, int z);
+void network_send_block_line(int sx, int sy, int sz, int ex, int ey, int ez);
+// type 0 all, 1 team.
+void network_send_chat(int type, const char* text);
+void network_send_reload(void);
+void network_send_change_team(int team);
+void network_send_change_weapon(int weapon);

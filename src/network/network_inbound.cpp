@@ -1,0 +1,501 @@
+// Handlers of the server's player, world, chat and handshake packets.
+#include <cstdio>
+#include <cstring>
+
+#include "core/main.h"
+#include "core/window.h"
+#include "network/network_local.h"
+#include "simulation/player.h"
+#include "world/map.h"
+
+float own_death_time = 0.0f;
+int own_respawn_time = 0;
+float own_damage_time = 0.0f;
+float own_damage_x = 0.0f, own_damage_y = 0.0f, own_damage_z = 0.0f;
+
+static constexpr unsigned int COLOR_RED = 0x0000FF;
+static constexpr unsigned int COLOR_WHITE = 0xFFFFFF;
+static constexpr unsigned int COLOR_BLACK = 0x000000;
+
+static unsigned int team_color(const Team& team) {
+	return team.red | team.green << 8 | team.blue << 16;
+}
+
+static unsigned int block_color(const PlayerColor& c) {
+	return c.red | c.green << 8 | c.blue << 16;
+}
+
+// The name of wire team 0 or 1; null for any other team byte.
+static const char* team_name(int team) {
+	if(team == 0)
+		return gamestate.team_1.name;
+	if(team == 1)
+		return gamestate.team_2.name;
+	return nullptr;
+}
+
+static int magazine_size(int gun) {
+	switch(gun) {
+		case 0: return 10;
+		case 1: return 30;
+		case 2: return 6;
+		default: return 0;
+	}
+}
+
+// Copies a zero-terminated name that follows a fixed record; a name without
+// its terminator ends with the payload. Longer names are cut to fit.
+static void copy_name(char* out, size_t size, const uint8_t* text, int length) {
+	size_t n = length > 0 ? strnlen((const char*)text, (size_t)length) : 0;
+	if(n > size - 1)
+		n = size - 1;
+	memcpy(out, text, n);
+	out[n] = 0;
+}
+
+static void announce_join(const Player& p, const char* name, int team) {
+	if(p.is_connected)
+		return;
+	const char* joined = team_name(team);
+	char line[256];
+	snprintf(line, sizeof(line), "%s joined the %s team", name, joined ? joined : "Spectator");
+	chat_add(0, COLOR_RED, line);
+}
+
+// Block coordinates far outside the map would overflow the conversions and
+// the neighbour arithmetic; no legitimate action is out there.
+static bool block_in_map(const char* packet, int x, int y, int z) {
+	if(x >= 0 && x < map_extent_x && y >= 0 && y < map_extent_z && z >= 0 && z < map_extent_y)
+		return true;
+	log_warn("%s at (%i, %i, %i) outside the map, dropped", packet, x, y, z);
+	return false;
+}
+
+void read_PacketPositionData(const uint8_t* data, int length) {
+	PacketPositionData p;
+	if(!network_read(data, length, &p, "PacketPositionData"))
+		return;
+	NetworkVec3 w = network_position_from_wire(p.x, p.y, p.z);
+	players[own_id].position = {w.x, w.y, w.z};
+}
+
+void read_PacketOrientationData(const uint8_t* data, int length) {
+	PacketOrientationData p;
+	if(!network_read(data, length, &p, "PacketOrientationData"))
+		return;
+	NetworkVec3 w = network_direction_from_wire(p.x, p.y, p.z);
+	players[own_id].look = {w.x, w.y, w.z};
+}
+
+static void world_update_apply(int id, float x, float y, float z, float ox, float oy, float oz) {
+	Player& p = players[id];
+	if(!p.is_connected || !p.is_alive || id == own_id)
+		return;
+	NetworkVec3 pos = network_position_from_wire(x, y, z);
+	float dx = pos.x - p.position.x, dy = pos.y - p.position.y, dz = pos.z - p.position.z;
+	// Small corrections are left to the local simulation, so that remote
+	// players do not jitter.
+	if(dx * dx + dy * dy + dz * dz > 0.01f)
+		p.position = {pos.x, pos.y, pos.z};
+	NetworkVec3 look = network_direction_from_wire(ox, oy, oz);
+	p.look = {look.x, look.y, look.z};
+}
+
+void read_PacketWorldUpdate(const uint8_t* data, int length) {
+	if(length > 0 && length % sizeof(PacketWorldUpdateEntry) == 0) {
+		int count = length / (int)sizeof(PacketWorldUpdateEntry);
+		if(count > WORLD_UPDATE_MAX) {
+			log_warn("PacketWorldUpdate with %i entries for %i players, dropped", count, PLAYER_SLOTS);
+			return;
+		}
+		for(int i = 0; i < count; i++) {
+			PacketWorldUpdateEntry e;
+			memcpy(&e, data + i * sizeof(e), sizeof(e));
+			world_update_apply(i, e.x, e.y, e.z, e.ox, e.oy, e.oz);
+		}
+	} else if(length > 0 && length % sizeof(PacketWorldUpdateEntryWithId) == 0) {
+		int count = length / (int)sizeof(PacketWorldUpdateEntryWithId);
+		if(count > WORLD_UPDATE_MAX) {
+			log_warn("PacketWorldUpdate with %i entries for %i players, dropped", count, PLAYER_SLOTS);
+			return;
+		}
+		for(int i = 0; i < count; i++) {
+			PacketWorldUpdateEntryWithId e;
+			memcpy(&e, data + i * sizeof(e), sizeof(e));
+			world_update_apply(e.player_id, e.x, e.y, e.z, e.ox, e.oy, e.oz);
+		}
+	} else {
+		log_debug("PacketWorldUpdate of %i bytes fits no entry size, ignored", length);
+	}
+}
+
+void read_PacketInputData(const uint8_t* data, int length) {
+	PacketInputData p;
+	if(!network_read(data, length, &p, "PacketInputData"))
+		return;
+	Player& player = players[p.player_id];
+	if(p.player_id != own_id)
+		player.keys = p.keys;
+	player.jump_request = (p.keys & KEY_JUMP) ? 1 : 0;
+}
+
+void read_PacketWeaponInput(const uint8_t* data, int length) {
+	PacketWeaponInput p;
+	if(!network_read(data, length, &p, "PacketWeaponInput"))
+		return;
+	if(p.player_id == own_id)
+		return;
+	Player& player = players[p.player_id];
+	const uint8_t mask = BUTTON_PRIMARY | BUTTON_SECONDARY;
+	player.buttons = (uint8_t)((player.buttons & ~mask) | (p.input & mask));
+	if(p.input & BUTTON_PRIMARY)
+		player.primary_time = clock_now();
+	if(p.input & BUTTON_SECONDARY)
+		player.secondary_time = clock_now();
+}
+
+void read_PacketSetHp(const uint8_t* data, int length) {
+	PacketSetHp p;
+	if(!network_read(data, length, &p, "PacketSetHp"))
+		return;
+	own_health = p.health;
+	if(p.type == 1) {
+		own_damage_time = clock_now();
+		network_play(&sound_hitplayer);
+	}
+	NetworkVec3 source = network_position_from_wire(p.x, p.y, p.z);
+	own_damage_x = source.x;
+	own_damage_y = source.y;
+	own_damage_z = source.z;
+}
+
+void read_PacketGrenade(const uint8_t* data, int length) {
+	PacketGrenade p;
+	if(!network_read(data, length, &p, "PacketGrenade"))
+		return;
+	network_effect_grenade(p.player_id, p.fuse_length, network_position_from_wire(p.x, p.y, p.z),
+	                       network_direction_from_wire(p.vx, p.vy, p.vz));
+}
+
+void read_PacketSetTool(const uint8_t* data, int length) {
+	PacketSetTool p;
+	if(!network_read(data, length, &p, "PacketSetTool"))
+		return;
+	if(p.tool <= TOOL_GRENADE)
+		players[p.player_id].tool = p.tool;
+}
+
+void read_PacketSetColor(const uint8_t* data, int length) {
+	PacketSetColor p;
+	if(!network_read(data, length, &p, "PacketSetColor"))
+		return;
+	players[p.player_id].color = {p.red, p.green, p.blue};
+}
+
+void read_PacketPlayerJoin(const uint8_t* data, int length) {
+	PacketPlayerJoin p;
+	if(!network_read(data, length, &p, "PacketPlayerJoin"))
+		return;
+	Player& player = players[p.player_id];
+	char name[sizeof(player.name)];
+	copy_name(name, sizeof(name), data + sizeof(p), length - (int)sizeof(p));
+
+	announce_join(player, name, p.team);
+	player_reset(&player);
+	player.is_connected = 1;
+	player.is_alive = 1;
+	player.team = p.team;
+	player.gun = p.weapon;
+	player.tool = p.held_item;
+	player.score = (int)p.kills;
+	player.color = {p.red, p.green, p.blue};
+	player.gun_magazine = magazine_size(p.weapon);
+	memcpy(player.name, name, sizeof(name));
+}
+
+void read_PacketShortPlayerData(const uint8_t* data, int length) {
+	(void)data;
+	(void)length;
+	log_warn("Unexpected ShortPlayerDataPacket");
+}
+
+void read_PacketCreatePlayer(const uint8_t* data, int length) {
+	PacketCreatePlayer p;
+	if(!network_read(data, length, &p, "PacketCreatePlayer"))
+		return;
+	Player& player = players[p.player_id];
+	char name[sizeof(player.name)];
+	copy_name(name, sizeof(name), data + sizeof(p), length - (int)sizeof(p));
+
+	announce_join(player, name, p.team);
+	player_reset(&player);
+	player.is_connected = 1;
+	player.is_alive = 1;
+	player.tool = TOOL_GUN;
+	player.team = p.team;
+	player.gun = p.weapon;
+	NetworkVec3 pos = network_position_from_wire(p.x, p.y, p.z);
+	player.position = {pos.x, pos.y, pos.z};
+	memcpy(player.name, name, sizeof(name));
+
+	float facing = p.team == 0 ? 1.0f : -1.0f;
+	player.look = {facing, 0.0f, 0.0f};
+	player.look_smooth = {facing, 0.0f, 0.0f};
+	player.color = {111, 111, 111};
+	player.gun_magazine = magazine_size(p.weapon);
+
+	if(p.player_id == own_id) {
+		network_effect_camera_spawn(p.team, pos.x, pos.y, pos.z);
+		network_in_game = 1;
+		own_health = 100;
+		own_blocks = 50;
+		own_grenades = 3;
+		own_previous_tool = TOOL_GUN;
+		network_effect_weapon_refill();
+	}
+}
+
+static void block_remove(int x, int y, int z) {
+	map_set(x, y, z, AIR);
+	map_check_floating(x, y, z);
+}
+
+void read_PacketBlockAction(const uint8_t* data, int length) {
+	PacketBlockAction p;
+	if(!network_read(data, length, &p, "PacketBlockAction"))
+		return;
+	if(!block_in_map("PacketBlockAction", p.x, p.y, p.z))
+		return;
+	NetworkBlock b = network_block_from_wire(p.x, p.y, p.z);
+	switch(p.action_type) {
+		case 0:
+			map_set(b.x, b.y, b.z, block_color(players[p.player_id].color));
+			network_play_at(&sound_build, b.x + 0.5f, b.y + 0.5f, b.z + 0.5f);
+			break;
+		case 1:
+			// The lowest layer is indestructible.
+			if(b.y > 0) {
+				uint32_t color = map_get(b.x, b.y, b.z);
+				block_remove(b.x, b.y, b.z);
+				network_effect_debris(color, b.x + 0.5f, b.y + 0.5f, b.z + 0.5f);
+			}
+			break;
+		case 2: {
+			uint32_t color = map_get(b.x, b.y, b.z);
+			for(int y = b.y - 1; y <= b.y + 1; y++)
+				if(y > 1)
+					block_remove(b.x, y, b.z);
+			if(b.y > 1)
+				network_effect_debris(color, b.x + 0.5f, b.y + 0.5f, b.z + 0.5f);
+			break;
+		}
+		case 3:
+			for(int y = b.y - 1; y <= b.y + 1; y++) {
+				if(y <= 1)
+					continue;
+				for(int x = b.x - 1; x <= b.x + 1; x++)
+					for(int z = b.z - 1; z <= b.z + 1; z++)
+						block_remove(x, y, z);
+			}
+			break;
+		default: break;
+	}
+}
+
+void read_PacketBlockLine(const uint8_t* data, int length) {
+	PacketBlockLine p;
+	if(!network_read(data, length, &p, "PacketBlockLine"))
+		return;
+	if(!block_in_map("PacketBlockLine", p.sx, p.sy, p.sz) || !block_in_map("PacketBlockLine", p.ex, p.ey, p.ez))
+		return;
+	uint32_t color = block_color(players[p.player_id].color);
+	if(p.sx == p.ex && p.sy == p.ey && p.sz == p.ez) {
+		NetworkBlock b = network_block_from_wire(p.sx, p.sy, p.sz);
+		map_set(b.x, b.y, b.z, color);
+	} else {
+		int cells[MAP_BLOCK_LINE_MAX][3];
+		int count = map_block_line(p.sx, p.sy, p.sz, p.ex, p.ey, p.ez, cells);
+		for(int i = count - 1; i >= 0; i--) {
+			NetworkBlock b = network_block_from_wire(cells[i][0], cells[i][1], cells[i][2]);
+			map_set(b.x, b.y, b.z, color);
+		}
+	}
+	network_play_at(&sound_build, (p.sx + p.ex) / 2.0f + 0.5f, (126 - p.sz - p.ez) / 2.0f + 0.5f,
+	                (p.sy + p.ey) / 2.0f + 0.5f);
+}
+
+void read_PacketKillAction(const uint8_t* data, int length) {
+	PacketKillAction p;
+	if(!network_read(data, length, &p, "PacketKillAction"))
+		return;
+	if(p.kill_type > 6)
+		return;
+	Player& victim = players[p.player_id];
+	Player& killer = players[p.killer_id];
+
+	if(p.player_id == own_id) {
+		network_effect_camera_follow_self();
+		own_death_time = clock_now();
+		own_respawn_time = p.respawn_time;
+		network_effect_countdown_reset();
+		network_play(&sound_death);
+		if(p.killer_id != p.player_id) {
+			own_damage_time = own_death_time;
+			own_damage_x = killer.position.x;
+			own_damage_y = killer.position.y;
+			own_damage_z = killer.position.z;
+		}
+	}
+
+	victim.is_alive = 0;
+	victim.keys = 0;
+	victim.buttons = 0;
+	if(p.killer_id != p.player_id)
+		killer.score++;
+
+	static const char* weapon_names[] = {"Rifle", "SMG", "Shotgun"};
+	char line[256];
+	switch(p.kill_type) {
+		case 0:
+			snprintf(line, sizeof(line), "%s killed %s (%s)", killer.name, victim.name,
+			         killer.gun <= 2 ? weapon_names[killer.gun] : "Unknown");
+			break;
+		case 1: snprintf(line, sizeof(line), "%s killed %s (Headshot)", killer.name, victim.name); break;
+		case 2: snprintf(line, sizeof(line), "%s killed %s (Spade)", killer.name, victim.name); break;
+		case 3: snprintf(line, sizeof(line), "%s killed %s (Grenade)", killer.name, victim.name); break;
+		case 4: snprintf(line, sizeof(line), "%s fell to far", victim.name); break;
+		case 5: snprintf(line, sizeof(line), "%s changed teams", victim.name); break;
+		default: snprintf(line, sizeof(line), "%s changed weapons", victim.name); break;
+	}
+
+	if(p.player_id == own_id || p.killer_id == own_id)
+		chat_add(1, COLOR_RED, line);
+	else if(killer.team == 0)
+		chat_add(1, team_color(gamestate.team_1), line);
+	else if(killer.team == 1)
+		chat_add(1, team_color(gamestate.team_2), line);
+}
+
+void read_PacketChatMessage(const uint8_t* data, int length) {
+	PacketChatMessage p;
+	if(!network_read(data, length, &p, "PacketChatMessage"))
+		return;
+	const char* text = (const char*)data + sizeof(p);
+	int text_length = length - (int)sizeof(p);
+	if(memchr(text, 0, (size_t)text_length) == nullptr) {
+		log_warn("PacketChatMessage without its terminating zero, dropped");
+		return;
+	}
+
+	if(p.chat_type == 2 && p.player_id == 255) {
+		// The server's reason for the disconnect that follows.
+		snprintf(disconnect_reason, sizeof(disconnect_reason), "%s", text);
+		return;
+	}
+	if(p.chat_type == 2) {
+		chat_add(0, COLOR_RED, text);
+		return;
+	}
+
+	const Player& sender = players[p.player_id];
+	char prefix[64];
+	if(sender.is_connected) {
+		const char* team = team_name(sender.team);
+		char who[48];
+		if(team)
+			snprintf(who, sizeof(who), "%s (%s)", sender.name, team);
+		else if(sender.team == TEAM_SPECTATOR)
+			snprintf(who, sizeof(who), "%s (Spectator)", sender.name);
+		else
+			who[0] = 0;
+		snprintf(prefix, sizeof(prefix), "%s: ", who);
+	} else {
+		snprintf(prefix, sizeof(prefix), ": ");
+	}
+
+	char line[256];
+	int prefix_length = (int)strlen(prefix);
+	int room = 255 - prefix_length < text_length ? 255 - prefix_length : text_length;
+	snprintf(line, sizeof(line), "%s%.*s", prefix, room, text);
+
+	unsigned int color = COLOR_WHITE;
+	if(p.chat_type == 1) {
+		int team = sender.is_connected ? sender.team : players[own_id].team;
+		color = team == 0 ? team_color(gamestate.team_1) : team == 1 ? team_color(gamestate.team_2) : COLOR_BLACK;
+	}
+	chat_add(0, color, line);
+}
+
+void read_PacketPlayerLeft(const uint8_t* data, int length) {
+	PacketPlayerLeft p;
+	if(!network_read(data, length, &p, "PacketPlayerLeft"))
+		return;
+	Player& player = players[p.player_id];
+	player.is_connected = 0;
+	player.is_alive = 0;
+	char line[256];
+	snprintf(line, sizeof(line), "%s disconnected", player.name);
+	chat_add(0, COLOR_RED, line);
+}
+
+void read_PacketRestock(const uint8_t* data, int length) {
+	(void)data;
+	(void)length;
+	own_health = 100;
+	own_blocks = 50;
+	own_grenades = 3;
+	network_effect_weapon_refill();
+	network_play(&sound_switch);
+}
+
+void read_PacketFogColor(const uint8_t* data, int length) {
+	PacketFogColor p;
+	if(!network_read(data, length, &p, "PacketFogColor"))
+		return;
+	network_effect_fog(p.red, p.green, p.blue);
+}
+
+void read_PacketWeaponReload(const uint8_t* data, int length) {
+	PacketWeaponReload p;
+	if(!network_read(data, length, &p, "PacketWeaponReload"))
+		return;
+	if(p.player_id == own_id) {
+		own_ammo = p.ammo;
+		own_ammo_reserve = p.reserved;
+		return;
+	}
+	Player& player = players[p.player_id];
+	network_play_at(network_reload_sound(player.gun), player.position.x, player.position.y, player.position.z,
+	                p.player_id);
+	player.gun_magazine = p.ammo;
+}
+
+void read_PacketChangeWeapon(const uint8_t* data, int length) {
+	PacketChangeWeapon p;
+	if(!network_read(data, length, &p, "PacketChangeWeapon"))
+		return;
+	if(p.player_id == own_id) {
+		log_warn("Unexpected ChangeWeaponPacket");
+		return;
+	}
+	players[p.player_id].gun = p.weapon;
+}
+
+void read_PacketEchoRequest(const uint8_t* data, int length) {
+	if(length > NETWORK_SEND_BUFFER_SIZE - 1) {
+		log_warn("PacketEchoRequest of %i bytes does not fit a reply, dropped", length);
+		return;
+	}
+	network_send(PACKET_ID_ECHO_REPLY, data, length);
+}
+
+void read_PacketVersionRequest(const uint8_t* data, int length) {
+	(void)data;
+	(void)length;
+	static const char system_text[] = "Tellurin (Windows)";
+	uint8_t reply[sizeof(PacketVersionInfo) + sizeof(system_text) - 1];
+	PacketVersionInfo info{(uint8_t)system_text[0], 0, 1, 3};
+	memcpy(reply, &info, sizeof(info));
+	memcpy(reply + sizeof(info), system_text, sizeof(system_text) - 1);
+	network_send(PacketVersionInfo::id, reply, (int)sizeof(reply));
+}

@@ -1,0 +1,40 @@
+// Internal to the network module: payload checks shared by the handlers, the
+// sounds they play, and the calls they make into the game, the camera and the
+// interface. Included only by network*.cpp.
+#pragma once
+
+#include <cstring>
+
+#include "core/log.h"
+#include "network/network.h"
+#include "sound/sound.h"
+
+// Copies the fixed part of a record out of a payload. A payload shorter than
+// the record is outside the protocol: it is dropped with one line naming the
+// packet, and nothing changes.
+template <typename T> bool network_read(const uint8_t* data, int length, T* out, const char* name) {
+	if(length < (int)sizeof(T)) {
+		log_warn("%s too short: %i of %i bytes, dropped", name, length, (int)sizeof(T));
+		return false;
+	}
+	memcpy(out, data, sizeof(T));
+	return true;
+}
+
+// A non-positional sound, or one at a world position.
+void network_play(Sound* sound);
+void network_play_at(Sound* sound, float x, float y, float z, int stick_to_player = -1);
+
+// Effects that belong to modules not in the program yet. Each is a clearly
+// marked no-op in network_effects.cpp until its module exists.
+void network_effect_fog(uint8_t red, uint8_t green, uint8_t blue); // fog colour and its texture
+void network_effect_weapon_refill(void);                           // gun_reset_stock
+void network_effect_team_meshes(void);                             // kv6_drop_team_meshes
+void network_effect_select_screen(int screen);                     // hud_select_screen
+void network_effect_countdown_reset(void);                         // hud_last_countdown = 255
+void network_effect_camera_overview(void);
+void network_effect_camera_spawn(int team, float x, float y, float z); // world position
+void network_effect_camera_follow_self(void);
+void network_effect_grenade(int owner, float fuse, NetworkVec3 pos, NetworkVec3 velocity); // world frame
+void network_effect_debris(uint32_t color, float x, float y, float z);
+Sound* network_reload_sound(int gun);

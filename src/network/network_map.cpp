@@ -1,0 +1,235 @@
+// Map transfer (PacketMapStart, PacketMapChunk), the map cache under cache/,
+// and the game state from PacketStateData.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <libdeflate.h>
+
+#include "core/file.h"
+#include "core/main.h"
+#include "network/network_local.h"
+#include "simulation/player.h"
+#include "world/chunk.h"
+#include "world/map.h"
+
+GameState gamestate;
+
+// Transfer state: from PacketMapStart to PacketStateData.
+uint8_t* map_download_buffer = nullptr;
+int map_download_capacity = 0;
+int map_download_received = 0;
+int map_download_expected = 0;
+int network_map_from_cache = 0;
+
+// A compressed stream is never much larger than what it inflates to; chunks
+// beyond this are refused so that a server cannot make us grow without end.
+static constexpr size_t MAP_DOWNLOAD_MAX = MAP_INFLATED_MAX + MAP_BUFFER_STEP;
+
+static void map_download_free(void) {
+	free(map_download_buffer);
+	map_download_buffer = nullptr;
+	map_download_capacity = 0;
+}
+
+// Decodes a cached map into the store; false when there is no such file.
+static bool map_cache_load(const char* path) {
+	if(!file_exists(path))
+		return false;
+	size_t length = 0;
+	uint8_t* data = (uint8_t*)file_load(path, &length);
+	vxl_decode(data, length, map_voxels);
+	free(data);
+	chunk_mark_all();
+	return true;
+}
+
+void read_PacketMapStart(const uint8_t* data, int length) {
+	PacketMapStart p = {};
+	if(length < 4) {
+		log_warn("PacketMapStart too short: %i of 4 bytes, dropped", length);
+		return;
+	}
+	memcpy(&p.map_size, data, 4);
+
+	map_download_free();
+	map_download_buffer = (uint8_t*)malloc(MAP_BUFFER_STEP);
+	CHECK_ALLOCATION_ERROR(map_download_buffer);
+	map_download_capacity = (int)MAP_BUFFER_STEP;
+	map_download_received = 0;
+	network_in_game = 0;
+	network_downloading_map = 1;
+	network_map_from_cache = 0;
+	map_download_expected = (int)p.map_size;
+
+	if(length > 4 && length < (int)sizeof(PacketMapStart))
+		log_warn("PacketMapStart of %i bytes has no complete crc32; the cache is not consulted", length);
+
+	if(length >= (int)sizeof(PacketMapStart)) {
+		memcpy(p.crc32, data + 4, 4);
+		char name[256];
+		snprintf(name, sizeof(name), "%.*s", length - (int)sizeof(PacketMapStart), (const char*)data + 8);
+		uint32_t crc =
+		    (uint32_t)p.crc32[0] | (uint32_t)p.crc32[1] << 8 | (uint32_t)p.crc32[2] << 16 | (uint32_t)p.crc32[3] << 24;
+		log_info("map name: %s", name);
+		log_info("map crc32: 0x%08X", crc);
+
+		// A finished download is saved under its CRC-32 printed most
+		// significant digit first. Servers differ in the byte order of the
+		// field, so the arrival order is tried first and then the field read
+		// little-endian: one of the two is the saved name.
+		char path[32];
+		snprintf(path, sizeof(path), "cache/%02X%02X%02X%02X.vxl", p.crc32[0], p.crc32[1], p.crc32[2], p.crc32[3]);
+		log_info("%s", path);
+		bool found = map_cache_load(path);
+		if(!found) {
+			char saved[32];
+			snprintf(saved, sizeof(saved), "cache/%08X.vxl", crc);
+			if(strcmp(saved, path) != 0 && map_cache_load(saved)) {
+				log_info("%s", saved);
+				found = true;
+			}
+		}
+		network_map_from_cache = found;
+
+		if(network_connected) {
+			PacketMapCached cached{(uint8_t)network_map_from_cache};
+			network_send(PacketMapCached::id, &cached, sizeof(cached));
+		}
+	}
+
+	players_clear();
+	network_effect_camera_overview();
+}
+
+void read_PacketMapChunk(const uint8_t* data, int length) {
+	if(!map_download_buffer) {
+		log_warn("PacketMapChunk outside a map transfer, dropped");
+		return;
+	}
+	if((size_t)map_download_received + (size_t)length > MAP_DOWNLOAD_MAX) {
+		log_warn("PacketMapChunk beyond %zu bytes of map data, dropped", MAP_DOWNLOAD_MAX);
+		return;
+	}
+	while(map_download_received + length > map_download_capacity) {
+		map_download_capacity += (int)MAP_BUFFER_STEP;
+		map_download_buffer = (uint8_t*)realloc(map_download_buffer, (size_t)map_download_capacity);
+		CHECK_ALLOCATION_ERROR(map_download_buffer);
+	}
+	memcpy(map_download_buffer + map_download_received, data, (size_t)length);
+	map_download_received += length;
+}
+
+// Inflates the received stream into a new buffer; null when it is not a
+// complete zlib stream or would inflate beyond any VXL image.
+static uint8_t* map_inflate(const uint8_t* data, size_t length, size_t* inflated) {
+	libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+	CHECK_ALLOCATION_ERROR(decompressor);
+
+	// Inflating restarts from the beginning after every growth, so the buffer
+	// doubles in whole steps: a large map costs a few passes, not one per MiB.
+	size_t capacity = MAP_BUFFER_STEP;
+	uint8_t* out = (uint8_t*)malloc(capacity);
+	CHECK_ALLOCATION_ERROR(out);
+	while(true) {
+		libdeflate_result result = libdeflate_zlib_decompress(decompressor, data, length, out, capacity, inflated);
+		if(result == LIBDEFLATE_SUCCESS)
+			break;
+		if(result == LIBDEFLATE_INSUFFICIENT_SPACE && capacity < MAP_INFLATED_MAX) {
+			capacity = std::min(capacity * 2, MAP_INFLATED_MAX);
+			out = (uint8_t*)realloc(out, capacity);
+			CHECK_ALLOCATION_ERROR(out);
+			continue;
+		}
+		if(result == LIBDEFLATE_INSUFFICIENT_SPACE)
+			log_warn("Map data inflates beyond %zu bytes; keeping the current map", MAP_INFLATED_MAX);
+		else
+			log_warn("Map data is not a complete zlib stream; keeping the current map");
+		free(out);
+		out = nullptr;
+		break;
+	}
+	libdeflate_free_decompressor(decompressor);
+	return out;
+}
+
+static void map_cache_save(const uint8_t* data, size_t length) {
+	char path[32];
+	snprintf(path, sizeof(path), "cache/%08X.vxl", (unsigned)libdeflate_crc32(0, data, length));
+	log_info("%s", path);
+	FILE* f = fopen(path, "wb");
+	if(!f) {
+		log_warn("Could not write %s", path);
+		return;
+	}
+	if(fwrite(data, 1, length, f) != length)
+		log_warn("Could not write %s", path);
+	fclose(f);
+}
+
+static void team_set(Team* team, const char* name, uint8_t red, uint8_t green, uint8_t blue) {
+	memcpy(team->name, name, 10);
+	team->name[10] = 0;
+	team->red = red;
+	team->green = green;
+	team->blue = blue;
+}
+
+void read_PacketStateData(const uint8_t* data, int length) {
+	PacketStateData p;
+	if(!network_read(data, length, &p, "PacketStateData"))
+		return;
+	const uint8_t* mode_data = data + sizeof(PacketStateData);
+	int mode_length = length - (int)sizeof(PacketStateData);
+	if((p.gamemode == GAMEMODE_CTF && mode_length < (int)sizeof(ModeCtf)) ||
+	   (p.gamemode == GAMEMODE_TC && mode_length < (int)sizeof(ModeTc))) {
+		log_warn("PacketStateData too short for game mode %i: %i bytes, dropped", p.gamemode, length);
+		return;
+	}
+
+	team_set(&gamestate.team_1, p.team_1_name, p.team_1_red, p.team_1_green, p.team_1_blue);
+	team_set(&gamestate.team_2, p.team_2_name, p.team_2_red, p.team_2_green, p.team_2_blue);
+	gamestate.gamemode = p.gamemode;
+	if(p.gamemode == GAMEMODE_CTF) {
+		memcpy(&gamestate.gamemode_data.ctf, mode_data, sizeof(ModeCtf));
+	} else if(p.gamemode == GAMEMODE_TC) {
+		memcpy(&gamestate.gamemode_data.tc, mode_data, sizeof(ModeTc));
+		if(gamestate.gamemode_data.tc.territory_count > TERRITORY_MAX) {
+			log_warn("PacketStateData names %i territories, keeping %i", gamestate.gamemode_data.tc.territory_count,
+			         TERRITORY_MAX);
+			gamestate.gamemode_data.tc.territory_count = TERRITORY_MAX;
+		}
+	} else {
+		log_error("Unknown gamemode!");
+	}
+
+	network_play(&sound_intro);
+	network_effect_fog(p.fog_red, p.fog_green, p.fog_blue);
+
+	own_health = 100;
+	own_blocks = 50;
+	own_grenades = 3;
+	own_id = p.player_id;
+	network_effect_weapon_refill();
+
+	chat_notice_duration = 0.0f;
+	network_effect_camera_overview();
+	network_effect_select_screen(1);
+	network_downloading_map = 0;
+	players[own_id].color = {111, 111, 111};
+
+	log_info("map data was %i bytes", map_download_received);
+	if(!network_map_from_cache && map_download_buffer) {
+		size_t inflated = 0;
+		uint8_t* map = map_inflate(map_download_buffer, (size_t)map_download_received, &inflated);
+		if(map) {
+			vxl_decode(map, inflated, map_voxels);
+			map_cache_save(map, inflated);
+			chunk_mark_all();
+			free(map);
+		}
+	}
+	map_download_free();
+
+	network_effect_team_meshes();
+}
