@@ -15,6 +15,7 @@
 #include "core/log.h"
 #include "core/window.h"
 #include "interface/hud.h"
+#include "network/network.h"
 #include "simulation/player.h"
 #include "world/map.h"
 
@@ -28,12 +29,6 @@ float chat_line_time[2][CHAT_LINES];
 char chat_notice_text[256];
 float chat_notice_time = 0.0f;
 float chat_notice_duration = 0.0f;
-
-// Until the connection layer exists every address fails to connect.
-static bool connect_address(const char* address) {
-	(void)address;
-	return false;
-}
 
 void chat_add(int channel, unsigned int color, const char* text) {
 	if(channel < 0 || channel > 1)
@@ -94,6 +89,7 @@ void init(void) {
 		memcpy(map_overview_image + i * 4, MAP_OVERVIEW_BLANK, 4);
 
 	players_clear();
+	network_init();
 
 	hud_switch(&hud_browser);
 }
@@ -133,6 +129,7 @@ void display(float dt) {
 }
 
 void on_exit(void) {
+	network_disconnect();
 	if(settings.show_news)
 		main_open_url(settings.news_url);
 	if(main_window)
@@ -203,7 +200,7 @@ int main_run(int argc, char** argv) {
 			exit(0);
 		}
 		const char* address = argv[1] + 1;
-		if(!connect_address(address)) {
+		if(!network_connect(address)) {
 			log_error("Error: Connection failed (use --help for instructions)");
 			exit(1);
 		}
@@ -217,6 +214,7 @@ int main_run(int argc, char** argv) {
 		last = clock_now();
 
 		display(dt);
+		network_update();
 		window_update();
 
 		float rest = main_frame_rest(settings.vsync, clock_now() - last);
