@@ -22,6 +22,23 @@ void box_center_on(Aabb* box, float x, float y, float z) {
 	box->max_z = z + hz;
 }
 
+bool box_ray_test(const Aabb* box, const float ray[6]) {
+	const float lo_corner[3] = {box->min_x, box->min_y, box->min_z};
+	const float hi_corner[3] = {box->max_x, box->max_y, box->max_z};
+	float t1[3], t2[3];
+	for(int a = 0; a < 3; a++) {
+		t1[a] = (hi_corner[a] - ray[a]) / ray[3 + a];
+		t2[a] = (lo_corner[a] - ray[a]) / ray[3 + a];
+	}
+	float lo = fminf(t1[0], t2[0]);
+	float hi = fmaxf(t1[0], t2[0]);
+	for(int a = 1; a < 3; a++) {
+		lo = fmaxf(lo, fminf(hi, fminf(t1[a], t2[a])));
+		hi = fminf(hi, fmaxf(lo, fmaxf(t1[a], t2[a])));
+	}
+	return hi > fmaxf(lo, 0.0f);
+}
+
 // The clamping happens on floats so that a box far outside the map (or one
 // with a NaN corner) never reaches an out-of-range integer conversion.
 static int cell_bound(float v, int lo, int hi) {
