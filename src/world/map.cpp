@@ -9,6 +9,7 @@
 
 #include "core/log.h"
 #include "core/window.h"
+#include "rendering/matrix.h"
 #include "world/chunk.h"
 
 // Damage entries are dead once this long has passed since their last change.
@@ -198,6 +199,11 @@ static bool damage_live(const BlockDamage* entry, float now) {
 	return now - entry->timer <= DAMAGE_LIFETIME;
 }
 
+void map_damage_clear(void) {
+	for(BlockDamage& entry : block_damages)
+		entry = BlockDamage{0, 0, 0, 0, DAMAGE_DEAD};
+}
+
 int map_damage_block(int x, int y, int z, int amount) {
 	float now = clock_now();
 	for(BlockDamage& entry : block_damages) {
@@ -242,6 +248,8 @@ static const int8_t cube_triangles[36][3] = {
 void map_damage_render(void) {
 	float now = clock_now();
 
+	matrix_set_identity();
+	matrix_upload_modelview();
 	glPolygonOffset(0.0f, -100.0f);
 	glEnable(GL_POLYGON_OFFSET_FILL);
 	glEnable(GL_BLEND);

@@ -67,6 +67,8 @@ typedef struct {
 inline constexpr int BLOCK_DAMAGES_MAX = 8;
 extern BlockDamage block_damages[BLOCK_DAMAGES_MAX];
 
+// Forgets every damaged block.
+void map_damage_clear(void);
 // Adds damage to a block (capped at 100); returns its damage after the call.
 int map_damage_block(int x, int y, int z, int amount);
 // The damage of the block's live entry, else 0.
