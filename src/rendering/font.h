@@ -1,6 +1,42 @@
 // Fonts: TrueType faces baked into glyph atlases per (face, size) on demand.
+// Text is drawn from those atlases by the HUD screens and the name tags.
 // Main thread only.
 #pragma once
 
+#include "core/list.h"
+
+enum {
+	FONT_FIXEDSYS = 0, // fonts/Fixedsys.ttf
+	FONT_TERMINAL = 1, // fonts/Terminal.ttf, baked 1.5 times larger
+};
+
+// One baked atlas (a cache entry).
+typedef struct {
+	void* cdata;          // 224 baked glyph records, characters 31 … 254
+	int type;             // the face
+	unsigned int texture; // GL_ALPHA atlas, 8 bits per pixel
+	int w;                // atlas size in pixels
+	int h;
+	float size; // pixel height baked, after the face's scaling
+} Font;
+
+// Every atlas baked so far, in baking order.
+extern List fonts;
+
+// Glyphs one draw call holds; longer strings take several calls.
+constexpr int FONT_GLYPHS_PER_DRAW = 341;
+
+// Scratch buffers and the empty cache. Once, at start-up.
+void font_init(void);
+// Selects the face for the calls below; any other value draws nothing.
+void font_use(int type);
+// The atlas of the current face at size pixels, baked when missing; null for
+// an unknown face or a missing font file.
+Font* font_find(float size);
+// The width font_draw gives the text; 0 without a font.
+float font_text_width(float size, const char* text);
+// Top-left corner at (x, y), y growing upward, in the current GL colour.
+void font_draw(float x, float y, float size, const char* text);
+void font_draw_centered(float x, float y, float size, const char* text);
 // Drops all baked atlases; they are baked again at the next draw.
 void font_clear_cache(void);

@@ -1,0 +1,179 @@
+#include "rendering/font.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "core/log.h"
+#include "test_util.h"
+
+namespace {
+
+constexpr int WIDTH = 256;
+constexpr int HEIGHT = 64;
+
+struct LogCapture {
+	FILE* file = tmpfile();
+	LogCapture() {
+		log_set_fp(file);
+	}
+	~LogCapture() {
+		log_set_fp(nullptr);
+		fclose(file);
+	}
+	std::string text() {
+		fflush(file);
+		rewind(file);
+		std::string out;
+		char buffer[512];
+		while(fgets(buffer, sizeof(buffer), file))
+			out += buffer;
+		return out;
+	}
+};
+
+size_t count_of(const std::string& text, const std::string& what) {
+	size_t n = 0;
+	for(size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+		n++;
+	return n;
+}
+
+// Both faces from a Debian font package, in a private working directory.
+class Fonts : public testing::Test {
+  protected:
+	GlContext ctx{WIDTH, HEIGHT};
+	TempDir dir;
+
+	void SetUp() override {
+		if(!ctx.ok())
+			return;
+		std::filesystem::create_directory("fonts");
+		std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", "fonts/Fixedsys.ttf");
+		std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "fonts/Terminal.ttf");
+		font_init();
+		font_use(FONT_FIXEDSYS);
+		glViewport(0, 0, WIDTH, HEIGHT);
+		glMatrixMode(GL_PROJECTION);
+		glLoadIdentity();
+		glOrtho(0, WIDTH, 0, HEIGHT, -1, 1);
+		glMatrixMode(GL_MODELVIEW);
+		glLoadIdentity();
+		glColor4f(1, 1, 1, 1);
+	}
+	void TearDown() override {
+		if(ctx.ok())
+			font_clear_cache();
+		font_use(FONT_FIXEDSYS);
+	}
+
+	// Leftmost lit column of what the call draws, −1 when nothing is lit.
+	template <typename Draw> int leftmost_lit(Draw draw) {
+		glClearColor(0, 0, 0, 1);
+		glClear(GL_COLOR_BUFFER_BIT);
+		draw();
+		std::vector<uint8_t> px(WIDTH * HEIGHT * 4);
+		glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+		for(int x = 0; x < WIDTH; x++)
+			for(int y = 0; y < HEIGHT; y++)
+				if(px[(y * WIDTH + x) * 4] > 64)
+					return x;
+		return -1;
+	}
+};
+
+TEST_F(Fonts, WidthSkipsControlAndHighBytes) {
+	REQUIRE_GL(ctx);
+	const float size = 20;
+	const float plain = font_text_width(size, "AB");
+	EXPECT_GT(plain, size * 0.125f);
+	EXPECT_FLOAT_EQ(font_text_width(size, "A\tB"), plain) << "a tab adds nothing to the width";
+	EXPECT_FLOAT_EQ(font_text_width(size, "A\xC8"
+	                                      "B"),
+	                plain)
+	    << "a byte above 127 adds nothing";
+	EXPECT_FLOAT_EQ(font_text_width(size, ""), size * 0.125f);
+	font_use(7);
+	EXPECT_FLOAT_EQ(font_text_width(size, "AB"), 0.0f) << "an unknown face has no width";
+	EXPECT_EQ(font_find(size), nullptr);
+}
+
+TEST_F(Fonts, ControlAndHighBytesAdvanceWhenDrawn) {
+	REQUIRE_GL(ctx);
+	const float size = 20;
+	const int at_shifted = leftmost_lit([&] { font_draw(0.49f * size, 40, size, "X"); });
+	ASSERT_GE(at_shifted, 0);
+	EXPECT_EQ(leftmost_lit([&] { font_draw(0, 40, size, "\tX"); }), at_shifted);
+	EXPECT_EQ(leftmost_lit([&] { font_draw(0, 40, size, "\xC8X"); }), at_shifted);
+}
+
+TEST_F(Fonts, SecondFaceBakesOneAndAHalfTimesLarger) {
+	REQUIRE_GL(ctx);
+	LogCapture log;
+	font_use(FONT_TERMINAL);
+	Font* font = font_find(20);
+	ASSERT_NE(font, nullptr);
+	EXPECT_FLOAT_EQ(font->size, 30.0f);
+	EXPECT_EQ(font->type, FONT_TERMINAL);
+	EXPECT_NE(log.text().find("[size 30.000000] type: 1"), std::string::npos) << log.text();
+}
+
+TEST_F(Fonts, SecondRequestDrawsFromTheCache) {
+	REQUIRE_GL(ctx);
+	LogCapture log;
+	Font* first = font_find(16);
+	font_draw(0, 40, 16, "cached");
+	Font* second = font_find(16);
+	EXPECT_EQ(first, second);
+	EXPECT_EQ(list_size(&fonts), 1);
+	EXPECT_EQ(count_of(log.text(), "font texsize:"), 1u);
+
+	font_use(FONT_TERMINAL);
+	font_find(16);
+	EXPECT_EQ(list_size(&fonts), 2) << "the same size of the other face is its own atlas";
+
+	font_clear_cache();
+	EXPECT_EQ(list_size(&fonts), 0);
+	font_use(FONT_FIXEDSYS);
+	font_find(16);
+	EXPECT_EQ(count_of(log.text(), "font texsize:"), 3u) << "cleared atlases are baked again";
+}
+
+TEST_F(Fonts, LongStringIsDrawnWhole) {
+	REQUIRE_GL(ctx);
+	// The X comes after more glyphs than one draw holds; the spaces in front
+	// are glyphs too. Start far to the left so that the X lands on screen.
+	const float size = 12;
+	std::string spaces(FONT_GLYPHS_PER_DRAW + 60, ' ');
+	float skip = font_text_width(size, spaces.c_str()) - size * 0.125f;
+	std::string text = spaces + "X";
+	int lit = leftmost_lit([&] { font_draw(40 - skip, 40, size, text.c_str()); });
+	EXPECT_GE(lit, 38);
+	EXPECT_LE(lit, 52);
+}
+
+TEST_F(Fonts, CentredTextStraddlesX) {
+	REQUIRE_GL(ctx);
+	const float size = 20;
+	int left = leftmost_lit([&] { font_draw_centered(128, 40, size, "MMMM"); });
+	float width = font_text_width(size, "MMMM");
+	EXPECT_NEAR(left, 128 - width / 2, 4.0);
+	EXPECT_EQ(leftmost_lit([&] { font_draw_centered(128, 40, size, ""); }), -1);
+}
+
+TEST(FontFiles, MissingFileDrawsNothingAndGoesOn) {
+	GlContext ctx;
+	REQUIRE_GL(ctx);
+	TempDir dir;
+	LogCapture log;
+	font_init();
+	font_use(FONT_FIXEDSYS);
+	EXPECT_EQ(font_find(20), nullptr);
+	EXPECT_FLOAT_EQ(font_text_width(20, "text"), 0.0f);
+	font_draw(0, 0, 20, "text");
+	EXPECT_EQ(count_of(log.text(), "Font file fonts/Fixedsys.ttf is missing"), 1u) << "reported once";
+}
+
+} // namespace
