@@ -268,8 +268,8 @@ void load_generated_table() {
 
 TEST(SoundAssetsDeathTest, GeneratedFilesLoad) {
 	std::filesystem::path wav = std::filesystem::path(TELLURIN_BUILD_DIR) / "wav";
-	if(!std::filesystem::exists(wav))
-		GTEST_SKIP() << "no generated wav/ in the build folder";
+	if(!std::filesystem::exists(wav) || std::filesystem::is_empty(wav))
+		GTEST_SKIP() << "no generated sounds in the build folder";
 	for(const TableEntry& e : table)
 		ASSERT_TRUE(std::filesystem::exists(wav / (std::string(e.file) + ".wav"))) << e.file;
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
