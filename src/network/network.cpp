@@ -1,6 +1,7 @@
 // Connection, packet table and dispatch, traffic statistics.
 #include "network/network.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,8 +115,10 @@ int network_ping(void) {
 	return network_connected && server_peer ? (int)server_peer->roundTripTime : 0;
 }
 
+void (*network_on_send)(const uint8_t* packet, int length) = nullptr;
+
 void network_send(int id, const void* data, int length) {
-	if(!network_connected || !server_peer)
+	if(!network_connected)
 		return;
 	if(length < 0 || length + 1 > NETWORK_SEND_BUFFER_SIZE) {
 		log_warn("Packet id %i of %i bytes does not fit the send buffer", id, length);
@@ -125,6 +128,10 @@ void network_send(int id, const void* data, int length) {
 	if(length > 0)
 		memcpy(send_buffer + 1, data, (size_t)length);
 	network_stats[0].outgoing += length + 1;
+	if(network_on_send)
+		network_on_send(send_buffer, length + 1);
+	if(!server_peer)
+		return;
 	ENetPacket* packet = enet_packet_create(send_buffer, (size_t)length + 1, ENET_PACKET_FLAG_RELIABLE);
 	CHECK_ALLOCATION_ERROR(packet);
 	if(enet_peer_send(server_peer, 0, packet) < 0)
@@ -240,8 +247,8 @@ int network_try_connect(const char* host, int port, int version) {
 
 	// Pump for a second so that a server refusing this protocol version has
 	// the chance to say so before we report success.
-	float start = clock_now();
-	while(clock_now() - start < 1.0f) {
+	auto start = std::chrono::steady_clock::now();
+	while(std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) {
 		if(!network_update()) {
 			if(server_peer)
 				enet_peer_reset(server_peer);

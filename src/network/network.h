@@ -434,6 +434,8 @@ void network_dispatch(const uint8_t* packet, size_t length);
 // Sends id + length payload bytes reliably; nothing when not connected or when
 // the packet would not fit the send buffer.
 void network_send(int id, const void* data, int length);
+// Test hook: when set, sees every packet network_send sends (id byte first).
+extern void (*network_on_send)(const uint8_t* packet, int length);
 // The peer's round-trip time in ms; 0 when not connected.
 int network_ping(void);
 const char* network_disconnect_text(int code);

@@ -1,0 +1,201 @@
+// Shared by the network tests: a clean game state per test, payload builders,
+// a capture of what the client sends and of what it logs, and a clock.
+#pragma once
+
+#include <GLFW/glfw3.h>
+#include <cstdio>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "core/log.h"
+#include "core/main.h"
+#include "network/network.h"
+#include "rendering/displaylist.h"
+#include "simulation/camera.h"
+#include "simulation/player.h"
+#include "sound/sound.h"
+#include "world/map.h"
+
+// Little-endian payload builder: Bytes().u8(1).f32(2.5f).text("name").
+struct Bytes {
+	std::vector<uint8_t> v;
+	Bytes& u8(int x) {
+		v.push_back((uint8_t)x);
+		return *this;
+	}
+	Bytes& raw(const void* p, size_t n) {
+		v.insert(v.end(), (const uint8_t*)p, (const uint8_t*)p + n);
+		return *this;
+	}
+	Bytes& i32(int32_t x) {
+		return raw(&x, 4);
+	}
+	Bytes& u32(uint32_t x) {
+		return raw(&x, 4);
+	}
+	Bytes& f32(float x) {
+		return raw(&x, 4);
+	}
+	Bytes& text(const char* s, bool terminated = true) {
+		return raw(s, strlen(s) + (terminated ? 1 : 0));
+	}
+	Bytes& fill(size_t n, uint8_t x = 0) {
+		v.insert(v.end(), n, x);
+		return *this;
+	}
+	operator std::vector<uint8_t>() const {
+		return v;
+	}
+};
+
+// Everything the log writes while alive (the console stays quiet).
+struct LogCapture {
+	FILE* fp;
+	LogCapture() {
+		fp = tmpfile();
+		log_set_fp(fp);
+		log_set_quiet(true);
+	}
+	~LogCapture() {
+		log_set_fp(nullptr);
+		log_set_quiet(false);
+		fclose(fp);
+	}
+	std::string text() {
+		fflush(fp);
+		long size = ftell(fp);
+		std::string out((size_t)size, '\0');
+		rewind(fp);
+		size_t n = fread(out.data(), 1, (size_t)size, fp);
+		out.resize(n);
+		fseek(fp, 0, SEEK_END);
+		return out;
+	}
+	int lines() {
+		std::string t = text();
+		int n = 0;
+		for(char c : t)
+			n += c == '\n';
+		return n;
+	}
+	bool has(const char* s) {
+		return text().find(s) != std::string::npos;
+	}
+};
+
+// What network_send sends, while the connection is pretended up.
+struct SendCapture {
+	static inline std::vector<std::vector<uint8_t>>* sink = nullptr;
+	std::vector<std::vector<uint8_t>> packets;
+	int was_connected;
+	SendCapture() {
+		sink = &packets;
+		was_connected = network_connected;
+		network_connected = 1;
+		network_on_send = [](const uint8_t* p, int n) { sink->emplace_back(p, p + n); };
+	}
+	~SendCapture() {
+		network_on_send = nullptr;
+		network_connected = was_connected;
+		sink = nullptr;
+	}
+	std::vector<std::vector<uint8_t>> with_id(int id) const {
+		std::vector<std::vector<uint8_t>> out;
+		for(const auto& p : packets)
+			if(p[0] == id)
+				out.push_back(p);
+		return out;
+	}
+};
+
+// The sounds the handlers asked for.
+struct SoundCapture {
+	static inline std::vector<const Sound*>* sink = nullptr;
+	std::vector<const Sound*> played;
+	SoundCapture() {
+		sink = &played;
+		network_on_sound = [](const Sound* s) { sink->push_back(s); };
+	}
+	~SoundCapture() {
+		network_on_sound = nullptr;
+		sink = nullptr;
+	}
+	bool has(const Sound* s) const {
+		for(const Sound* p : played)
+			if(p == s)
+				return true;
+		return false;
+	}
+};
+
+inline void network_test_start(void) {
+	static bool started = false;
+	if(!started) {
+		network_init();
+		map_alloc();
+		started = true;
+	}
+}
+
+// A clean slate: no connection, nobody in the world, two named teams.
+inline void network_test_reset(void) {
+	network_test_start();
+	network_connected = 0;
+	network_in_game = 0;
+	network_downloading_map = 0;
+	network_map_from_cache = 0;
+	disconnect_reason[0] = 0;
+	memset(players, 0, sizeof(players));
+	players_clear();
+	own_id = 0;
+	own_health = 100;
+	own_blocks = 50;
+	own_grenades = 3;
+	memset(&gamestate, 0, sizeof(gamestate));
+	gamestate.team_1 = {"Blue", 0, 0, 255};
+	gamestate.team_2 = {"Green", 0, 255, 0};
+	memset(chat, 0, sizeof(chat));
+	memset(chat_line_color, 0, sizeof(chat_line_color));
+	chat_notice_text[0] = 0;
+	camera_mode = CAMERA_OVERVIEW;
+}
+
+// Puts a connected, living player into slot id.
+inline Player& network_test_player(int id, const char* name, int team) {
+	Player& p = players[id];
+	player_reset(&p);
+	p.is_connected = 1;
+	p.is_alive = 1;
+	p.team = (uint8_t)team;
+	snprintf(p.name, sizeof(p.name), "%s", name);
+	return p;
+}
+
+inline void dispatch(uint8_t id, const std::vector<uint8_t>& payload) {
+	std::vector<uint8_t> packet = {id};
+	packet.insert(packet.end(), payload.begin(), payload.end());
+	network_dispatch(packet.data(), packet.size());
+}
+
+// clock_now runs only while the window library is up; tests of timing start it.
+struct ClockRunning {
+	bool ok;
+	ClockRunning() {
+		ok = getenv("DISPLAY") && glfwInit();
+	}
+	~ClockRunning() {
+		if(ok)
+			glfwTerminate();
+	}
+};
+
+#define REQUIRE_CLOCK(clock)                                                                                           \
+	do {                                                                                                               \
+		if(!(clock).ok) {                                                                                              \
+			if(getenv("TELLURIN_TEST"))                                                                                \
+				FAIL() << "no window library under the test command's X server";                                       \
+			GTEST_SKIP() << "no display: clock_now does not run";                                                      \
+		}                                                                                                              \
+	} while(0)
