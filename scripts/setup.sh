@@ -19,7 +19,7 @@ packages=(
 	libopenal-dev libenet-dev libdeflate-dev libinih-dev libstb-dev liblodepng-dev
 	nlohmann-json3-dev libsndfile1-dev
 	xvfb xauth xdotool clang-format
-	fonts-dejavu-core
+	fonts-dejavu-core fonts-terminus fonts-glasstty
 )
 
 install_missing() {

@@ -1,0 +1,4 @@
+#include "assetgen.h"
+bool pictures_write(const std::string&) {
+	return true;
+}
