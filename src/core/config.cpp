@@ -8,6 +8,7 @@
 
 #include "core/log.h"
 #include "core/window.h"
+#include "rendering/model.h"
 #include "sound/sound.h"
 
 Settings settings;
@@ -252,11 +253,8 @@ static void store_value(const char* section, const char* key, const char* value)
 	}
 }
 
-void kv6_drop_all_meshes(void) __attribute__((weak));
-
 void config_save(void) {
-	if(kv6_drop_all_meshes)
-		kv6_drop_all_meshes();
+	kv6_drop_all_meshes();
 
 	if(!list_created(&config_lines))
 		list_create(&config_lines, sizeof(ConfigLine));

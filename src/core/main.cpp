@@ -16,6 +16,9 @@
 #include "core/window.h"
 #include "interface/hud.h"
 #include "network/network.h"
+#include "rendering/font.h"
+#include "rendering/model.h"
+#include "rendering/texture.h"
 #include "simulation/player.h"
 #include "world/map.h"
 
@@ -88,8 +91,11 @@ void init(void) {
 	for(size_t i = 0; i < pixels; i++)
 		memcpy(map_overview_image + i * 4, MAP_OVERVIEW_BLANK, 4);
 
+	font_init();
 	players_clear();
 	network_init();
+	models_load_all();
+	texture_init();
 
 	hud_switch(&hud_browser);
 }

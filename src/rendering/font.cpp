@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/file.h"
 #include "core/log.h"
@@ -209,4 +210,5 @@ void font_clear_cache(void) {
 		free(f->cdata);
 	}
 	list_clear(&fonts);
+	memset(font_missing_reported, 0, sizeof(font_missing_reported));
 }

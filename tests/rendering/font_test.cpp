@@ -42,10 +42,21 @@ size_t count_of(const std::string& text, const std::string& what) {
 }
 
 // Both faces from a Debian font package, in a private working directory.
+// One hidden context serves the whole suite: every new connection to the X
+// server is one more chance for it to refuse.
 class Fonts : public testing::Test {
   protected:
-	GlContext ctx{WIDTH, HEIGHT};
+	static GlContext* context;
+	GlContext& ctx = *context;
 	TempDir dir;
+
+	static void SetUpTestSuite() {
+		context = new GlContext(WIDTH, HEIGHT);
+	}
+	static void TearDownTestSuite() {
+		delete context;
+		context = nullptr;
+	}
 
 	void SetUp() override {
 		if(!ctx.ok())
@@ -83,6 +94,8 @@ class Fonts : public testing::Test {
 		return -1;
 	}
 };
+
+GlContext* Fonts::context = nullptr;
 
 TEST_F(Fonts, WidthSkipsControlAndHighBytes) {
 	REQUIRE_GL(ctx);
@@ -163,10 +176,9 @@ TEST_F(Fonts, CentredTextStraddlesX) {
 	EXPECT_EQ(leftmost_lit([&] { font_draw_centered(128, 40, size, ""); }), -1);
 }
 
-TEST(FontFiles, MissingFileDrawsNothingAndGoesOn) {
-	GlContext ctx;
+TEST_F(Fonts, MissingFileDrawsNothingAndGoesOn) {
 	REQUIRE_GL(ctx);
-	TempDir dir;
+	std::filesystem::remove_all("fonts");
 	LogCapture log;
 	font_init();
 	font_use(FONT_FIXEDSYS);

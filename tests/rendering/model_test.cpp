@@ -347,15 +347,26 @@ TEST(Kv6Bounds, ScreenBoxAndRayFollowTheModelBox) {
 
 // Drawing under a hidden context: one voxel filling the middle of a 64 x 64
 // view, projected with identity matrices.
+// One hidden context serves the whole suite: every new connection to the X
+// server is one more chance for it to refuse.
 class Kv6Drawing : public testing::Test {
   protected:
-	GlContext ctx{64, 64};
+	static GlContext* context;
+	GlContext& ctx = *context;
 	Settings saved = settings;
+
+	static void SetUpTestSuite() {
+		context = new GlContext(64, 64);
+	}
+	static void TearDownTestSuite() {
+		delete context;
+		context = nullptr;
+		kv6_forget_program();
+	}
 
 	void SetUp() override {
 		if(!ctx.ok())
 			return;
-		kv6_forget_program();
 		settings.window_height = 64;
 		settings.multisamples = 0;
 		camera_fov = 70.0f;
@@ -375,7 +386,6 @@ class Kv6Drawing : public testing::Test {
 	}
 	void TearDown() override {
 		settings = saved;
-		kv6_forget_program();
 	}
 
 	static Kv6Model voxel_model(uint8_t r, uint8_t g, uint8_t b) {
@@ -397,6 +407,8 @@ class Kv6Drawing : public testing::Test {
 		return {px[0], px[1], px[2]};
 	}
 };
+
+GlContext* Kv6Drawing::context = nullptr;
 
 const struct {
 	int voxlap_models;

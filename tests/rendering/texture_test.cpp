@@ -148,8 +148,25 @@ TEST(FlagAtlas, CodesMapToTheirCells) {
 	EXPECT_FLOAT_EQ(v, 16 * 0.046875f) << "row 16";
 }
 
-TEST(TextureLoading, MissingPictureLogsAndStaysEmpty) {
-	GlContext ctx;
+// One hidden context serves the whole suite: every new connection to the X
+// server is one more chance for it to refuse.
+class TextureLoading : public testing::Test {
+  protected:
+	static GlContext* context;
+	GlContext& ctx = *context;
+
+	static void SetUpTestSuite() {
+		context = new GlContext(64, 64);
+	}
+	static void TearDownTestSuite() {
+		delete context;
+		context = nullptr;
+	}
+};
+
+GlContext* TextureLoading::context = nullptr;
+
+TEST_F(TextureLoading, MissingPictureLogsAndStaysEmpty) {
 	REQUIRE_GL(ctx);
 	TempDir dir;
 	LogCapture log;
@@ -165,8 +182,7 @@ TEST(TextureLoading, MissingPictureLogsAndStaysEmpty) {
 	EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
-TEST(TextureLoading, InitWithoutPicturesStillBuildsTheComputedTextures) {
-	GlContext ctx;
+TEST_F(TextureLoading, InitWithoutPicturesStillBuildsTheComputedTextures) {
 	REQUIRE_GL(ctx);
 	TempDir dir;
 	map_alloc();
@@ -193,8 +209,7 @@ TEST(TextureLoading, InitWithoutPicturesStillBuildsTheComputedTextures) {
 	texture_overview = Texture{};
 }
 
-TEST(TextureLoading, PngIsDecodedAndDrawnDownwardFromItsTopLeftCorner) {
-	GlContext ctx(64, 64);
+TEST_F(TextureLoading, PngIsDecodedAndDrawnDownwardFromItsTopLeftCorner) {
 	REQUIRE_GL(ctx);
 	TempDir dir;
 	std::filesystem::create_directory("png");
