@@ -146,6 +146,10 @@ inline void network_test_reset(void) {
 	network_in_game = 0;
 	network_downloading_map = 0;
 	network_map_from_cache = 0;
+	free(map_download_buffer);
+	map_download_buffer = nullptr;
+	map_download_capacity = 0;
+	map_download_received = 0;
 	disconnect_reason[0] = 0;
 	memset(players, 0, sizeof(players));
 	players_clear();

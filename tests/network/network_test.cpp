@@ -1,0 +1,190 @@
+// Address parsing, disconnect reasons, dispatch, and what bad input from a
+// server does: one log line, nothing changed, nothing read out of bounds.
+#include <functional>
+
+#include "network_fixture.h"
+
+namespace {
+
+struct AddressCase {
+	const char* address;
+	int accepted;
+	const char* host;
+	int port;
+};
+
+TEST(NetworkAddress, ParsesSchemeHostAndPort) {
+	const uint32_t loopback = 127u | 0u << 8 | 0u << 16 | 1u << 24;
+	std::string numeric = "orq://" + std::to_string(loopback);
+	std::string numeric_port = numeric + ":4000";
+	const AddressCase cases[] = {
+	    {numeric.c_str(), 1, "127.0.0.1", 32887},
+	    {numeric_port.c_str(), 1, "127.0.0.1", 4000},
+	    {"orq://10.0.0.1:1234", 1, "10.0.0.1", 1234},
+	    {"orq://game.example", 1, "game.example", 32887},
+	    {"-orq://10.0.0.1:99", 1, "10.0.0.1", 99},
+	    {"10.0.0.1:1234", 0, "", 0},
+	    {"", 0, "", 0},
+	};
+	for(const AddressCase& c : cases) {
+		char host[NETWORK_HOST_MAX] = "";
+		int port = 0;
+		int accepted = network_parse_address(c.address, host, sizeof(host), &port);
+		EXPECT_EQ(accepted, c.accepted) << c.address;
+		if(c.accepted) {
+			EXPECT_STREQ(host, c.host) << c.address;
+			EXPECT_EQ(port, c.port) << c.address;
+		}
+	}
+}
+
+TEST(NetworkAddress, LongHostIsCutToTheBuffer) {
+	std::string address = "orq://" + std::string(300, 'a') + ".b:5";
+	char host[16];
+	int port = 0;
+	ASSERT_TRUE(network_parse_address(address.c_str(), host, sizeof(host), &port));
+	EXPECT_EQ(strlen(host), 15u);
+	EXPECT_EQ(port, 5);
+}
+
+TEST(NetworkAddress, ConnectWithoutSchemeFailsQuietly) {
+	network_test_reset();
+	LogCapture log;
+	EXPECT_EQ(network_connect("10.0.0.1:1234"), 0);
+	EXPECT_EQ(log.lines(), 0);
+}
+
+TEST(NetworkDisconnect, CodesAndTheServersOwnReason) {
+	network_test_reset();
+	const std::pair<int, const char*> cases[] = {
+	    {1, "Banned"},  {2, "Connection limit"}, {3, "Wrong protocol"}, {4, "Server full"}, {5, "Server shutdown"},
+	    {7, "Unknown"}, {10, "Kicked"},          {20, "Invalid name"},  {0, "Unknown"},     {21, "Unknown"},
+	};
+	for(auto [code, text] : cases)
+		EXPECT_STREQ(network_disconnect_text(code), text) << code;
+	snprintf(disconnect_reason, sizeof(disconnect_reason), "Map change");
+	EXPECT_STREQ(network_disconnect_text(3), "Map change");
+}
+
+TEST(NetworkDispatch, IdsWithoutHandlerAreLoggedAndDropped) {
+	network_test_reset();
+	for(int id : {29, 32, 34, 60, 200, 255}) {
+		LogCapture log;
+		dispatch((uint8_t)id, Bytes().u8(1).u8(2));
+		char expected[64];
+		snprintf(expected, sizeof(expected), "Invalid packet id %i, length: 2", id);
+		EXPECT_TRUE(log.has(expected)) << log.text();
+		EXPECT_EQ(log.lines(), 1);
+	}
+	LogCapture log;
+	network_dispatch(nullptr, 0);
+	EXPECT_EQ(log.lines(), 0);
+}
+
+// --- Bad input: each row is a packet outside the protocol. The players, the
+// game state and the local stocks must come out unchanged, with exactly one
+// log line naming the packet.
+
+struct BadCase {
+	const char* name;
+	uint8_t id;
+	std::vector<uint8_t> payload;
+	const char* logged;
+};
+
+void PrintTo(const BadCase& c, std::ostream* os) {
+	*os << c.name;
+}
+
+std::vector<uint8_t> short_of(size_t full) {
+	return std::vector<uint8_t>(full - 1, 1);
+}
+
+const BadCase bad_cases[] = {
+    {"ShortPosition", 0, short_of(12), "PacketPositionData"},
+    {"ShortOrientation", 1, short_of(12), "PacketOrientationData"},
+    {"WorldUpdateOver256Entries", 2, std::vector<uint8_t>(257 * 24, 0), "PacketWorldUpdate"},
+    {"WorldUpdateOver256IdEntries", 2, std::vector<uint8_t>(257 * 25 + 25 * 24, 0), "PacketWorldUpdate"},
+    {"ShortInput", 3, short_of(2), "PacketInputData"},
+    {"ShortWeaponInput", 4, short_of(2), "PacketWeaponInput"},
+    {"ShortSetHp", 5, short_of(14), "PacketSetHp"},
+    {"ShortGrenade", 6, short_of(29), "PacketGrenade"},
+    {"ShortSetTool", 7, short_of(2), "PacketSetTool"},
+    {"ShortSetColor", 8, short_of(4), "PacketSetColor"},
+    {"ShortPlayerJoin", 9, short_of(11), "PacketPlayerJoin"},
+    {"ShortMoveObject", 11, short_of(14), "PacketMoveObject"},
+    {"ShortCreatePlayer", 12, short_of(15), "PacketCreatePlayer"},
+    {"ShortBlockAction", 13, short_of(14), "PacketBlockAction"},
+    {"BlockActionFarOutside", 13, Bytes().u8(1).u8(3).i32(INT32_MIN).i32(5).i32(INT32_MAX), "PacketBlockAction"},
+    {"ShortBlockLine", 14, short_of(25), "PacketBlockLine"},
+    {"BlockLineFarOutside", 14, Bytes().u8(1).i32(0).i32(0).i32(0).i32(INT32_MAX).i32(0).i32(0), "PacketBlockLine"},
+    {"ShortStateData", 15, short_of(31), "PacketStateData"},
+    {"StateDataShortOfModeData", 15, std::vector<uint8_t>(82, 0), "PacketStateData"},
+    {"ShortKillAction", 16, short_of(4), "PacketKillAction"},
+    {"ChatUnder2Bytes", 17, Bytes().u8(1), "PacketChatMessage"},
+    {"ChatWithoutTerminator", 17, Bytes().u8(1).u8(0).text("abc", false), "PacketChatMessage"},
+    {"ShortMapStart", 18, short_of(4), "PacketMapStart"},
+    {"ChunkOutsideTransfer", 19, Bytes().u8(1).u8(2), "PacketMapChunk"},
+    {"ShortPlayerLeft", 20, {}, "PacketPlayerLeft"},
+    {"ShortTerritoryCapture", 21, short_of(3), "PacketTerritoryCapture"},
+    {"ShortProgressBar", 22, short_of(7), "PacketProgressBar"},
+    {"ShortIntelCapture", 23, short_of(2), "PacketIntelCapture"},
+    {"ShortIntelPickup", 24, {}, "PacketIntelPickup"},
+    {"ShortIntelDrop", 25, short_of(13), "PacketIntelDrop"},
+    {"ShortFogColor", 27, short_of(4), "PacketFogColor"},
+    {"ShortWeaponReload", 28, short_of(3), "PacketWeaponReload"},
+    {"ShortChangeWeapon", 30, short_of(2), "PacketChangeWeapon"},
+    {"EchoLongerThanSendBuffer", 31, std::vector<uint8_t>(NETWORK_SEND_BUFFER_SIZE, 7), "PacketEchoRequest"},
+};
+
+class BadInput : public testing::TestWithParam<BadCase> {};
+
+TEST_P(BadInput, IsLoggedOnceAndChangesNothing) {
+	network_test_reset();
+	own_id = 1;
+	network_test_player(1, "Me", 0);
+	network_test_player(2, "Other", 1);
+	network_in_game = 1;
+	static Player players_before[PLAYER_SLOTS];
+	memcpy(players_before, players, sizeof(players));
+	GameState state_before = gamestate;
+	int stocks_before[] = {own_health, own_blocks, own_grenades, own_ammo, own_ammo_reserve};
+	float fog_before[4];
+	memcpy(fog_before, fog_color, sizeof(fog_color));
+
+	LogCapture log;
+	SendCapture sent;
+	dispatch(GetParam().id, GetParam().payload);
+
+	EXPECT_EQ(memcmp(players_before, players, sizeof(players)), 0);
+	EXPECT_EQ(memcmp(&state_before, &gamestate, sizeof(gamestate)), 0);
+	int stocks_after[] = {own_health, own_blocks, own_grenades, own_ammo, own_ammo_reserve};
+	EXPECT_EQ(memcmp(stocks_before, stocks_after, sizeof(stocks_after)), 0);
+	EXPECT_EQ(memcmp(fog_before, fog_color, sizeof(fog_color)), 0);
+	EXPECT_EQ(network_in_game, 1);
+	EXPECT_EQ(network_downloading_map, 0);
+	EXPECT_STREQ(chat[0][1], "");
+	EXPECT_STREQ(chat[1][1], "");
+	EXPECT_TRUE(sent.packets.empty());
+	EXPECT_EQ(log.lines(), 1) << log.text();
+	EXPECT_TRUE(log.has(GetParam().logged)) << log.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Packets, BadInput, testing::ValuesIn(bad_cases),
+                         [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
+
+TEST(BadInput, TooManyTerritoriesAreClampedToTheTable) {
+	network_test_reset();
+	ModeTc tc = {};
+	tc.territory_count = 200;
+	std::vector<uint8_t> payload = Bytes().u8(0).fill(9).fill(20, 'x').u8(GAMEMODE_TC).raw(&tc, sizeof(tc));
+	LogCapture log;
+	dispatch(15, payload);
+	EXPECT_EQ(gamestate.gamemode_data.tc.territory_count, TERRITORY_MAX);
+	EXPECT_TRUE(log.has("PacketStateData names 200 territories")) << log.text();
+	// An index past the table is now ignored.
+	dispatch(21, Bytes().u8(20).u8(0).u8(1));
+	EXPECT_STREQ(chat[0][1], "");
+}
+
+} // namespace
