@@ -16,11 +16,15 @@
 #include "core/window.h"
 #include "interface/hud.h"
 #include "network/network.h"
+#include "rendering/displaylist.h"
 #include "rendering/font.h"
+#include "rendering/matrix.h"
 #include "rendering/model.h"
 #include "rendering/texture.h"
+#include "simulation/camera.h"
 #include "simulation/player.h"
 #include "sound/sound.h"
+#include "world/chunk.h"
 #include "world/map.h"
 
 extern char** environ;
@@ -92,6 +96,7 @@ void init(void) {
 	for(size_t i = 0; i < pixels; i++)
 		memcpy(map_overview_image + i * 4, MAP_OVERVIEW_BLANK, 4);
 
+	displaylist_init();
 	font_init();
 	players_clear();
 	network_init();
@@ -100,21 +105,68 @@ void init(void) {
 	sound_init();
 
 	hud_switch(&hud_browser);
+	chunk_init();
 }
 
-void display_world(void) {}
+// A map file given instead of an address is shown without a server, from the
+// local player's eyes at the map centre.
+static void main_open_map(const char* path) {
+	size_t length = 0;
+	uint8_t* data = (uint8_t*)file_load(path, &length);
+	vxl_decode(data, length, map_voxels);
+	free(data);
+	chunk_mark_all();
+	camera_mode = CAMERA_FIRST_PERSON;
+	players[own_id].position = {map_extent_x / 2.0f, map_extent_y - 1.0f, map_extent_z / 2.0f};
+	hud_switch(&hud_play);
+}
+
+void display_world(void) {
+	glShadeModel(GL_FLAT);
+	matrix_upload_modelview();
+	chunk_render();
+}
 
 void display(float dt) {
 	(void)dt;
-	glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+	if(network_downloading_map)
+		glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+	else
+		glClearColor(fog_color[0], fog_color[1], fog_color[2], fog_color[3]);
 
 	if(hud_current->render_world) {
 		glEnable(GL_DEPTH_TEST);
 		glDepthRange(0.0, 1.0);
+		chunk_collect_finished();
 		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 		player_move_own(dt);
-		display_world();
-		players_update(dt);
+
+		matrix_use(projection_matrix);
+		matrix_set_identity();
+		matrix_perspective(camera_current_fov(), (float)settings.window_width / (float)settings.window_height, 0.1f,
+		                   settings.render_distance + 64.0f + 128.0f);
+		matrix_upload_projection();
+		matrix_use(view_matrix);
+		matrix_set_identity();
+		camera_view_update(dt);
+		matrix_use(model_matrix);
+		matrix_set_identity();
+		matrix_upload_modelview();
+
+		// Given with the view loaded: a direction in world space.
+		const float light_position[4] = {0.0f, -1.0f, 1.0f, 0.0f};
+		glLightfv(GL_LIGHT0, GL_POSITION, light_position);
+		camera_frustum_update();
+
+		if(!network_downloading_map) {
+			displaylist_fog_enable();
+			display_world();
+			players_update(dt);
+			// A camera inside a block shows only the clear colour.
+			if(!map_is_empty((int)camera_pos_x, (int)camera_pos_y, (int)camera_pos_z))
+				glClear(GL_COLOR_BUFFER_BIT);
+			displaylist_fog_disable();
+		}
 	} else {
 		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 	}
@@ -124,11 +176,15 @@ void display(float dt) {
 
 	glDisable(GL_DEPTH_TEST);
 	glDisable(GL_MULTISAMPLE);
-	glMatrixMode(GL_PROJECTION);
-	glLoadIdentity();
-	glOrtho(0, settings.window_width, 0, settings.window_height, -1, 1);
-	glMatrixMode(GL_MODELVIEW);
-	glLoadIdentity();
+	matrix_use(projection_matrix);
+	matrix_set_identity();
+	matrix_ortho(0.0f, (float)settings.window_width, 0.0f, (float)settings.window_height, -1.0f, 1.0f);
+	matrix_use(view_matrix);
+	matrix_set_identity();
+	matrix_use(model_matrix);
+	matrix_set_identity();
+	matrix_upload_modelview();
+	matrix_upload_projection();
 	if(hud_current->render_2D)
 		hud_current->render_2D(settings.window_width / 800.0f, settings.window_height / 600.0f);
 
@@ -207,13 +263,17 @@ int main_run(int argc, char** argv) {
 			log_info("       client -orq://<ip>:<port>  [custom address]");
 			exit(0);
 		}
-		const char* address = argv[1] + 1;
-		if(!network_connect(address)) {
-			log_error("Error: Connection failed (use --help for instructions)");
-			exit(1);
+		if(file_exists(argv[1]) && !file_dir_exists(argv[1])) {
+			main_open_map(argv[1]);
+		} else {
+			const char* address = argv[1] + 1;
+			if(!network_connect(address)) {
+				log_error("Error: Connection failed (use --help for instructions)");
+				exit(1);
+			}
+			log_info("Connection to %s successful", address);
+			hud_switch(&hud_play);
 		}
-		log_info("Connection to %s successful", address);
-		hud_switch(&hud_play);
 	}
 
 	float last = 0.0f;
