@@ -81,3 +81,19 @@ int random_next(void) {
 void random_reset(void) {
 	random_seed = 1;
 }
+
+void random_skip(uint64_t calls) {
+	// n steps of s -> a * s + c are one step of s -> A * s + C; doubling the step
+	// squares the map: (A, C) -> (A * A, C * (A + 1)).
+	uint32_t a = 214013u, c = 2531011u;
+	uint32_t total_a = 1, total_c = 0;
+	for(; calls; calls >>= 1) {
+		if(calls & 1) {
+			total_a *= a;
+			total_c = total_c * a + c;
+		}
+		c *= a + 1;
+		a *= a;
+	}
+	random_seed = random_seed * total_a + total_c;
+}

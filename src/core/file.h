@@ -24,3 +24,6 @@ float mem_read_f32(const void* buffer, size_t offset);
 int random_next(void);
 // Restarts the sequence (tests only).
 void random_reset(void);
+// Advances the sequence as that many calls of random_next would, in a few steps
+// (for bulk users that know how many values they consume).
+void random_skip(uint64_t calls);

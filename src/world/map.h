@@ -90,6 +90,9 @@ inline constexpr uint32_t VXL_EARTH_COLORS[9] = {0x506050, 0x605848, 0x705040, 0
 // generated earth colour (advancing random_next once per cell). A truncated image
 // is decoded as far as it goes; the columns it does not reach are left as earth.
 void vxl_decode(const uint8_t* data, size_t length, uint32_t* cells);
+// Threads vxl_decode spreads the work over: 0 chooses from the processor count, 1
+// decodes on the calling thread alone. The result is the same either way.
+extern int vxl_decode_threads;
 // Encodes cells as a VXL image: every solid voxel next to air carries its colour,
 // the rest is left to the decoder's earth. Returns a malloc'd buffer the caller
 // frees and stores its size in length. Reads cells without locks (main thread).

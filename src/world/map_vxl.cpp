@@ -1,5 +1,11 @@
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "core/file.h"
 #include "core/log.h"
@@ -44,80 +50,151 @@ struct EarthTables {
 
 static const EarthTables earth;
 
-// Reads one column's spans into column[] (indexed by depth). Returns the offset
-// of the next column, or 0 when the image ends before the column does; what was
-// decoded up to that point stays.
-static size_t vxl_decode_column(const uint8_t* data, size_t length, size_t pos, uint32_t* column) {
+// The earth noise is random_next() % 8, three bits of the generator's state that
+// depend only on the state modulo 2^19, and that part of the state runs through
+// all 2^19 values before it repeats. One period of noise therefore covers 16 rows
+// of columns, and the map repeats it 32 times. The decoder draws one period up
+// front and skips the rest of the sequence, leaving the generator exactly where a
+// call-per-voxel decode leaves it; the rows can then be decoded in any order, on
+// any number of threads, with the same result.
+constexpr int NOISE_PERIOD = 1 << 19;
+constexpr int NOISE_ROWS = NOISE_PERIOD / (map_extent_x * VXL_DEPTH);
+static_assert(NOISE_ROWS * map_extent_x * VXL_DEPTH == NOISE_PERIOD);
+constexpr size_t ROW_CELLS = (size_t)map_extent_x * VXL_DEPTH;
+constexpr size_t NOT_REACHED = SIZE_MAX;
+
+int vxl_decode_threads = 0;
+
+// Reads one column's spans from pos. With a column to write (cells of depth d at
+// column[d * stride]) the decoded voxels are stored; without, the spans are only
+// walked. Returns the offset of the next column, or NOT_REACHED when the image
+// ends before the column does; what was decoded up to that point stays.
+static size_t vxl_decode_column(const uint8_t* data, size_t length, size_t pos, uint32_t* column, size_t stride) {
 	int j = 0;
 	for(;;) {
 		if(length < 4 || pos > length - 4)
-			return 0;
+			return NOT_REACHED;
 		int n = data[pos], s = data[pos + 1], e = data[pos + 2];
-		for(int d = j; d < s && d < VXL_DEPTH; d++)
-			column[d] = AIR;
 		int top = e >= s ? e - s + 1 : 0;
-		for(int i = 0; i < top; i++) {
-			size_t at = pos + 4 + (size_t)i * 4;
-			if(at > length - 4)
-				return 0;
-			if(s + i < VXL_DEPTH)
-				column[s + i] = vxl_color(data + at);
+		if(top > 0 && pos + 4 + (size_t)top * 4 > length)
+			top = (int)((length - pos - 4) / 4);
+		if(column) {
+			for(int d = j; d < s && d < VXL_DEPTH; d++)
+				column[d * stride] = AIR;
+			for(int i = 0; i < top && s + i < VXL_DEPTH; i++)
+				column[(s + i) * stride] = vxl_color(data + pos + 4 + (size_t)i * 4);
 		}
+		if(top != (e >= s ? e - s + 1 : 0))
+			return NOT_REACHED;
 		if(n == 0)
 			return pos + 4 + (size_t)top * 4;
 
 		size_t next = pos + (size_t)n * 4;
 		if(next > length - 4)
-			return 0;
+			return NOT_REACHED;
 		int a = data[next + 3];
 		int bottom = n - 1 - top;
 		// Bottom colours are the underside of this solid region, directly above the
 		// air of the next span; they are stored right after the top colours.
-		for(int i = 0; i < bottom; i++) {
-			int d = a - bottom + i;
-			if(d >= 0 && d < VXL_DEPTH)
-				column[d] = vxl_color(data + pos + 4 + (size_t)(top + i) * 4);
-		}
+		if(column)
+			for(int i = 0; i < bottom; i++) {
+				int d = a - bottom + i;
+				if(d >= 0 && d < VXL_DEPTH)
+					column[d * stride] = vxl_color(data + pos + 4 + (size_t)(top + i) * 4);
+			}
 		j = a;
 		pos = next;
 	}
 }
 
-void vxl_decode(const uint8_t* data, size_t length, uint32_t* cells) {
+struct VxlDecodeJob {
+	const uint8_t* data;
+	size_t length;
+	uint32_t* cells;
+	const uint32_t* earth_rows; // NOISE_ROWS rows of 512 columns of 64 depths
+	const size_t* row_start;    // offset of each row's first column, or NOT_REACHED
+	std::atomic<int> next_row;
+};
+
+// Assembles a whole row of columns in a private buffer, column by column, then
+// writes it out layer by layer: the cells of one column lie a whole layer apart
+// in the map. The copy goes in blocks of 16 columns so that every write fills
+// one whole cache line of a layer.
+static void vxl_decode_rows(VxlDecodeJob* job) {
+	constexpr int BLOCK = 16;
+	std::unique_ptr<uint32_t[]> row(new uint32_t[ROW_CELLS]);
+	for(;;) {
+		int z = job->next_row.fetch_add(1);
+		if(z >= map_extent_z)
+			return;
+		memcpy(row.get(), job->earth_rows + (size_t)(z % NOISE_ROWS) * ROW_CELLS, ROW_CELLS * sizeof(uint32_t));
+		size_t pos = job->row_start[z];
+		for(int x = 0; x < map_extent_x && pos != NOT_REACHED; x++)
+			pos = vxl_decode_column(job->data, job->length, pos, row.get() + (size_t)x * VXL_DEPTH, 1);
+		for(int x0 = 0; x0 < map_extent_x; x0 += BLOCK)
+			for(int d = 0; d < VXL_DEPTH; d++) {
+				int y = VXL_DEPTH - 1 - d;
+				uint32_t* out = job->cells + (size_t)map_extent_x * ((size_t)z + (size_t)y * map_extent_z) + x0;
+				const uint32_t* in = row.get() + (size_t)x0 * VXL_DEPTH + d;
+				for(int i = 0; i < BLOCK; i++)
+					out[i] = in[i * VXL_DEPTH];
+			}
+	}
+}
+
+static int vxl_thread_count(void) {
+	if(vxl_decode_threads > 0)
+		return vxl_decode_threads;
+	int n = (int)std::thread::hardware_concurrency() - 1;
+	return std::clamp(n, 1, 8);
+}
+
+// Everything but the generator, under all column locks (the chunk workers wait).
+static void vxl_decode_locked(VxlDecodeJob* job, int threads) {
 	const int columns = map_extent_x * map_extent_z;
 	for(int i = 0; i < columns; i++)
 		map_column_locks[i].lock();
 
-	// One row of columns is assembled here, then copied layer by layer: the cells
-	// of one column lie a whole layer apart in the map.
-	static uint32_t row[VXL_DEPTH][map_extent_x];
-	uint32_t column[VXL_DEPTH];
+	// Column records have no fixed size: find where each row begins, and where a
+	// truncated image stops.
+	std::unique_ptr<size_t[]> row_start(new size_t[map_extent_z]);
 	size_t pos = 0;
-	bool reading = true;
 	for(int z = 0; z < map_extent_z; z++) {
-		uint32_t z_part = earth.z_pattern[z % 8];
-		for(int x = 0; x < map_extent_x; x++) {
-			uint32_t xz_part = z_part + earth.x_pattern[x % 8];
-			for(int d = 0; d < VXL_DEPTH; d++)
-				column[d] = earth.depth[d] + xz_part + (uint32_t)(random_next() % 8) * 0x010101u;
-			if(reading) {
-				pos = vxl_decode_column(data, length, pos, column);
-				if(!pos) {
-					reading = false;
-					log_warn("Map image ends early, at column %i of row %i", x, z);
-				}
-			}
-			for(int d = 0; d < VXL_DEPTH; d++)
-				row[d][x] = column[d];
-		}
-		for(int d = 0; d < VXL_DEPTH; d++) {
-			int y = VXL_DEPTH - 1 - d;
-			memcpy(cells + (size_t)map_extent_x * ((size_t)z + (size_t)y * map_extent_z), row[d], sizeof(row[d]));
+		row_start[z] = pos;
+		for(int x = 0; x < map_extent_x && pos != NOT_REACHED; x++) {
+			pos = vxl_decode_column(job->data, job->length, pos, nullptr, 0);
+			if(pos == NOT_REACHED)
+				log_warn("Map image ends early, at column %i of row %i", x, z);
 		}
 	}
+	job->row_start = row_start.get();
+
+	std::vector<std::thread> workers;
+	for(int i = 1; i < threads; i++)
+		workers.emplace_back(vxl_decode_rows, job);
+	vxl_decode_rows(job);
+	for(std::thread& worker : workers)
+		worker.join();
 
 	for(int i = 0; i < columns; i++)
 		map_column_locks[i].unlock();
+}
+
+void vxl_decode(const uint8_t* data, size_t length, uint32_t* cells) {
+	// Earth of the first NOISE_ROWS rows, drawn in the order the voxels are
+	// visited (rows, then columns, then depths from the top) and stored so.
+	std::unique_ptr<uint32_t[]> earth_rows(new uint32_t[(size_t)NOISE_ROWS * ROW_CELLS]);
+	uint32_t* next = earth_rows.get();
+	for(int z = 0; z < NOISE_ROWS; z++)
+		for(int x = 0; x < map_extent_x; x++) {
+			uint32_t xz_part = earth.z_pattern[z % 8] + earth.x_pattern[x % 8];
+			for(int d = 0; d < VXL_DEPTH; d++)
+				*next++ = earth.depth[d] + xz_part + (uint32_t)(random_next() % 8) * 0x010101u;
+		}
+
+	VxlDecodeJob job{data, length, cells, earth_rows.get(), nullptr, {0}};
+	vxl_decode_locked(&job, vxl_thread_count());
+	random_skip((uint64_t)map_extent_x * map_extent_z * VXL_DEPTH - NOISE_PERIOD);
 }
 
 // Growing output buffer for the encoder.

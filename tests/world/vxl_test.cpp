@@ -145,12 +145,16 @@ TEST_F(VxlDecode, FourthColourByteIsIgnored) {
 }
 
 TEST_F(VxlDecode, EarthFollowsTheDepthGradientWithNoise) {
-	// Noise is drawn once per voxel, column by column, top to bottom.
-	std::vector<int> noise(64 * (5 * 512 + 4));
-	for(int& n : noise)
-		n = random_next() % 8;
+	// Noise is drawn once per voxel, column by column, top to bottom, and the
+	// generator ends up exactly one decode further on.
+	std::vector<uint8_t> noise(CELLS);
+	for(uint8_t& n : noise)
+		n = (uint8_t)(random_next() % 8);
+	int after = random_next();
 	random_reset();
 	auto m = decode(image({{0, {0, 1, 0, 0}}, {5 * 512 + 3, {0, 1, 0, 0}}}));
+	EXPECT_EQ(random_next(), after);
+
 	EXPECT_EQ(m->depth(0, 0, 0), AIR);
 	int n = noise[1];
 	EXPECT_EQ(m->depth(0, 0, 1), rgb(0x62 + n, 0x6F + n, 0x5B + n));
@@ -158,6 +162,10 @@ TEST_F(VxlDecode, EarthFollowsTheDepthGradientWithNoise) {
 	EXPECT_EQ(m->depth(3, 5, 13), rgb(0x6E + n, 0x57 + n, 0x47 + n));
 	n = noise[(5 * 512 + 3) * 64 + 63];
 	EXPECT_EQ(m->depth(3, 5, 63), rgb(0x36 + n, 0x25 + n, 0x1D + n));
+	n = noise[CELLS - 1];
+	EXPECT_EQ(m->depth(511, 511, 63), rgb(0x3E + n, 0x2D + n, 0x1D + n));
+	n = noise[(300 * 512 + 77) * 64 + 50];
+	EXPECT_EQ(m->depth(77, 300, 50), rgb(0x50 + n, 0x2E + n, 0x26 + n));
 }
 
 TEST_F(VxlDecode, EarthDependsOnTheGeneratorPosition) {
@@ -225,6 +233,28 @@ TEST_F(VxlDecode, WaitsForReadersOfEveryColumn) {
 	for(int i = 0; i < COLUMNS; i += 4099) {
 		ASSERT_TRUE(map_column_locks[i].try_lock());
 		map_column_locks[i].unlock();
+	}
+}
+
+TEST_F(VxlDecode, SameCellsOnOneThreadAndMany) {
+	std::vector<uint8_t> data =
+	    image({{0, {4, 5, 5, 0, 50, 50, 50, 0, 10, 10, 10, 0, 11, 11, 11, 0, 0, 20, 20, 12, 20, 20, 20, 0}},
+	           {70000, {0, 10, 11, 0, 1, 1, 1, 0, 2, 2, 2, 0}}});
+	for(size_t length : {data.size(), data.size() / 2 + 3}) {
+		std::vector<std::unique_ptr<Decoded>> results;
+		std::vector<int> next_values;
+		for(int threads : {1, 3, 0}) {
+			vxl_decode_threads = threads;
+			random_reset();
+			random_next();
+			results.push_back(decode(data, length));
+			next_values.push_back(random_next());
+		}
+		vxl_decode_threads = 0;
+		EXPECT_TRUE(results[0]->cells == results[1]->cells) << "length " << length;
+		EXPECT_TRUE(results[0]->cells == results[2]->cells) << "length " << length;
+		EXPECT_EQ(next_values[0], next_values[1]);
+		EXPECT_EQ(next_values[0], next_values[2]);
 	}
 }
 
