@@ -32,16 +32,44 @@ static void map_download_free(void) {
 	map_download_capacity = 0;
 }
 
-// Decodes a cached map into the store; false when there is no such file.
+// Whether the spans of all 512 x 512 columns lie inside the image. A short
+// image is refused whole rather than decoded in part over the current map.
+static bool map_image_complete(const uint8_t* data, size_t length) {
+	size_t pos = 0;
+	for(int column = 0; column < map_extent_x * map_extent_z; column++) {
+		while(true) {
+			if(length < 4 || pos > length - 4)
+				return false;
+			int n = data[pos], s = data[pos + 1], e = data[pos + 2];
+			size_t top = e >= s ? (size_t)(e - s + 1) : 0;
+			if(n == 0) {
+				pos += 4 + top * 4;
+				if(pos > length)
+					return false;
+				break;
+			}
+			pos += (size_t)n * 4;
+		}
+	}
+	return true;
+}
+
+// Decodes a cached map into the store; false when there is no such file or it
+// does not hold a whole map.
 static bool map_cache_load(const char* path) {
 	if(!file_exists(path))
 		return false;
 	size_t length = 0;
 	uint8_t* data = (uint8_t*)file_load(path, &length);
-	vxl_decode(data, length, map_voxels);
+	bool complete = map_image_complete(data, length);
+	if(complete) {
+		vxl_decode(data, length, map_voxels);
+		chunk_mark_all();
+	} else {
+		log_warn("%s is not a complete map image; downloading the map instead", path);
+	}
 	free(data);
-	chunk_mark_all();
-	return true;
+	return complete;
 }
 
 void read_PacketMapStart(const uint8_t* data, int length) {
@@ -222,12 +250,14 @@ void read_PacketStateData(const uint8_t* data, int length) {
 	if(!network_map_from_cache && map_download_buffer) {
 		size_t inflated = 0;
 		uint8_t* map = map_inflate(map_download_buffer, (size_t)map_download_received, &inflated);
-		if(map) {
+		if(map && !map_image_complete(map, inflated)) {
+			log_warn("Map image of %zu bytes ends before its last column; keeping the current map", inflated);
+		} else if(map) {
 			vxl_decode(map, inflated, map_voxels);
 			map_cache_save(map, inflated);
 			chunk_mark_all();
-			free(map);
 		}
+		free(map);
 	}
 	map_download_free();
 

@@ -2,6 +2,7 @@
 // a capture of what the client sends and of what it logs, and a clock.
 #pragma once
 
+#include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <cstdio>
 #include <cstring>

@@ -15,20 +15,18 @@
 #include "network/network.h"
 #include "world/map.h"
 
-namespace {
-
 constexpr int SANDBOX_SLOTS = 32;
 
-enum Stage {
+enum SandboxStage {
 	STAGE_IDLE,
 	STAGE_WAIT_CACHED, // PacketMapStart sent, waiting for PacketMapCached
 	STAGE_CHUNKS,
 	STAGE_READY, // game state sent
 };
 
-struct Client {
+struct SandboxClient {
 	ENetPeer* peer = nullptr;
-	Stage stage = STAGE_IDLE;
+	SandboxStage stage = STAGE_IDLE;
 	size_t sent = 0;   // bytes of the map stream sent
 	double waited = 0; // seconds spent waiting for PacketMapCached
 	bool joined = false;
@@ -38,12 +36,10 @@ struct Client {
 	float pos[3] = {}, look[3] = {1, 0, 0}; // wire frame
 };
 
-struct Injected {
+struct SandboxInjected {
 	int player_id;
 	std::vector<uint8_t> data;
 };
-
-} // namespace
 
 struct SandboxServer {
 	SandboxConfig config;
@@ -55,9 +51,9 @@ struct SandboxServer {
 	std::atomic<bool> running{true};
 
 	std::mutex lock; // everything below
-	std::array<Client, SANDBOX_SLOTS> clients;
+	std::array<SandboxClient, SANDBOX_SLOTS> clients;
 	std::vector<SandboxPacket> received;
-	std::deque<Injected> injected;
+	std::deque<SandboxInjected> injected;
 	std::deque<std::pair<int, uint32_t>> kicks;
 	std::vector<int> versions;
 	std::map<int64_t, uint32_t> edits; // map cell index → colour or AIR
@@ -127,7 +123,7 @@ static std::vector<uint8_t> state_data(SandboxServer* s, int id) {
 }
 
 static void send_map_start(SandboxServer* s, int id) {
-	Client& c = s->clients[id];
+	SandboxClient& c = s->clients[id];
 	uint32_t size = (uint32_t)s->stream.size();
 	std::vector<uint8_t> out = {PacketMapStart::id};
 	out.insert(out.end(), (uint8_t*)&size, (uint8_t*)&size + 4);
@@ -148,10 +144,10 @@ static void send_map_start(SandboxServer* s, int id) {
 }
 
 static void send_game_state(SandboxServer* s, int id) {
-	Client& c = s->clients[id];
+	SandboxClient& c = s->clients[id];
 	send_to(c.peer, state_data(s, id));
 	for(int i = 0; i < SANDBOX_SLOTS; i++) {
-		const Client& o = s->clients[i];
+		const SandboxClient& o = s->clients[i];
 		if(i == id || !o.peer || !o.joined)
 			continue;
 		PacketPlayerJoin join{(uint8_t)i, o.team, o.weapon, o.tool, 0, o.color[0], o.color[1], o.color[2]};
@@ -175,7 +171,7 @@ static void send_game_state(SandboxServer* s, int id) {
 }
 
 static void spawn(SandboxServer* s, int id) {
-	Client& c = s->clients[id];
+	SandboxClient& c = s->clients[id];
 	c.pos[0] = c.team == 1 ? 384.0f : 128.0f;
 	c.pos[1] = 256.0f;
 	c.pos[2] = 20.0f;
@@ -184,7 +180,7 @@ static void spawn(SandboxServer* s, int id) {
 }
 
 static void handle(SandboxServer* s, int id, const uint8_t* data, size_t length) {
-	Client& c = s->clients[id];
+	SandboxClient& c = s->clients[id];
 	s->received.push_back({id, std::vector<uint8_t>(data, data + length)});
 	const uint8_t* payload = data + 1;
 	size_t n = length - 1;
@@ -268,7 +264,7 @@ static void handle(SandboxServer* s, int id, const uint8_t* data, size_t length)
 			if(n < 2)
 				break;
 			for(int i = 0; i < SANDBOX_SLOTS; i++) {
-				const Client& o = s->clients[i];
+				const SandboxClient& o = s->clients[i];
 				if(o.peer && (payload[1] != 1 || o.team == c.team))
 					send_to(o.peer, relay);
 			}
@@ -299,7 +295,7 @@ static void handle(SandboxServer* s, int id, const uint8_t* data, size_t length)
 }
 
 static void send_chunks(SandboxServer* s, int id) {
-	Client& c = s->clients[id];
+	SandboxClient& c = s->clients[id];
 	if(c.stage == STAGE_WAIT_CACHED && seconds_now() - c.waited > 2.0)
 		c.stage = STAGE_CHUNKS;
 	if(c.stage != STAGE_CHUNKS)
@@ -325,7 +321,7 @@ static void send_world_update(SandboxServer* s) {
 	// Entries cover the ids in use only, as real servers do.
 	std::vector<uint8_t> out = {PACKET_ID_WORLD_UPDATE};
 	for(int i = 0; i <= highest; i++) {
-		const Client& c = s->clients[i];
+		const SandboxClient& c = s->clients[i];
 		PacketWorldUpdateEntry e{c.pos[0], c.pos[1], c.pos[2], c.look[0], c.look[1], c.look[2]};
 		out.insert(out.end(), (uint8_t*)&e, (uint8_t*)&e + sizeof(e));
 	}
@@ -337,7 +333,7 @@ static void send_world_update(SandboxServer* s) {
 static void server_tick(SandboxServer* s) {
 	std::lock_guard<std::mutex> guard(s->lock);
 	while(!s->injected.empty()) {
-		Injected& in = s->injected.front();
+		SandboxInjected& in = s->injected.front();
 		if(in.player_id < 0)
 			broadcast(s, in.data);
 		else if(in.player_id < SANDBOX_SLOTS && s->clients[in.player_id].peer)
@@ -361,7 +357,7 @@ static void server_tick(SandboxServer* s) {
 					enet_peer_disconnect(event.peer, 3);
 					break;
 				}
-				s->clients[id] = Client();
+				s->clients[id] = SandboxClient();
 				s->clients[id].peer = event.peer;
 				send_map_start(s, id);
 				break;
@@ -373,7 +369,7 @@ static void server_tick(SandboxServer* s) {
 			case ENET_EVENT_TYPE_DISCONNECT:
 				if(s->clients[id].peer) {
 					bool joined = s->clients[id].joined;
-					s->clients[id] = Client();
+					s->clients[id] = SandboxClient();
 					if(joined)
 						broadcast(s, packet_of(PacketPlayerLeft{(uint8_t)id}));
 				}
@@ -410,7 +406,8 @@ std::vector<uint8_t> sandbox_flat_map(int height, int noise, uint32_t seed) {
 		out.insert(out.end(), header, header + 4);
 		for(int k = 0; k < noise; k++) {
 			seed = seed * 1664525u + 1013904223u;
-			uint8_t grass[4] = {(uint8_t)(40 + (x & 15)), (uint8_t)(120 + (z & 15)), 60, 0};
+			// Blue, green, red, unused.
+			uint8_t grass[4] = {60, (uint8_t)(120 + (z & 15)), (uint8_t)(40 + (x & 15)), 0};
 			if(noise > 1)
 				grass[0] = (uint8_t)(seed >> 8), grass[1] = (uint8_t)(seed >> 16), grass[2] = (uint8_t)(seed >> 24);
 			out.insert(out.end(), grass, grass + 4);
@@ -453,7 +450,7 @@ SandboxServer* sandbox_start(const SandboxConfig& config) {
 void sandbox_stop(SandboxServer* s) {
 	{
 		std::lock_guard<std::mutex> guard(s->lock);
-		for(Client& c : s->clients)
+		for(SandboxClient& c : s->clients)
 			if(c.peer)
 				enet_peer_disconnect_now(c.peer, 5);
 		enet_host_flush(s->host);
@@ -486,7 +483,7 @@ std::vector<SandboxPacket> sandbox_received(SandboxServer* s) {
 int sandbox_clients(SandboxServer* s) {
 	std::lock_guard<std::mutex> guard(s->lock);
 	int n = 0;
-	for(const Client& c : s->clients)
+	for(const SandboxClient& c : s->clients)
 		n += c.peer != nullptr;
 	return n;
 }
