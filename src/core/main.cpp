@@ -116,8 +116,7 @@ static void main_open_map(const char* path) {
 	vxl_decode(data, length, map_voxels);
 	free(data);
 	chunk_mark_all();
-	camera_mode = CAMERA_FIRST_PERSON;
-	players[own_id].position = {map_extent_x / 2.0f, map_extent_y - 1.0f, map_extent_z / 2.0f};
+	player_spawn_offline();
 	hud_switch(&hud_play);
 }
 

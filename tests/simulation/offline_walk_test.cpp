@@ -1,0 +1,153 @@
+// The real program opening a generated map without a server, driven from the
+// keyboard under the test command's X server: standing still keeps the
+// picture, walking forward changes it.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <lodepng.h>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "process_util.h"
+#include "test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const std::string& path) {
+	std::ifstream in(path);
+	std::stringstream s;
+	s << in.rdbuf();
+	return s.str();
+}
+
+void sleep_seconds(double s) {
+	std::this_thread::sleep_for(std::chrono::duration<double>(s));
+}
+
+void xdotool(const std::vector<std::string>& args) {
+	std::vector<std::string> command = {"/usr/bin/xdotool"};
+	command.insert(command.end(), args.begin(), args.end());
+	run_process(command, 10.0);
+}
+
+// The id of the client's window, or an empty text when it does not appear.
+std::string wait_for_window(void) {
+	for(int i = 0; i < 200; i++) {
+		ProcessResult r = run_process({"/usr/bin/xdotool", "search", "--name", "^Tellurin"}, 10.0);
+		if(r.status == 0 && !r.output.empty())
+			return r.output.substr(0, r.output.find('\n'));
+		sleep_seconds(0.05);
+	}
+	return "";
+}
+
+std::set<std::string> screenshot_files(void) {
+	std::set<std::string> names;
+	if(fs::exists("screenshots"))
+		for(const auto& e : fs::directory_iterator("screenshots"))
+			names.insert(e.path().string());
+	return names;
+}
+
+// Presses the screenshot key until a new picture appears; returns its path.
+// Pictures are named by the second, so the call first lets a second pass.
+std::string screenshot(void) {
+	sleep_seconds(1.1);
+	std::set<std::string> before = screenshot_files();
+	for(int attempt = 0; attempt < 5; attempt++) {
+		xdotool({"key", "F5"});
+		for(int i = 0; i < 40; i++) {
+			sleep_seconds(0.05);
+			for(const std::string& name : screenshot_files())
+				if(!before.count(name)) {
+					sleep_seconds(0.2); // let the encoder finish the file
+					return name;
+				}
+		}
+	}
+	return "";
+}
+
+struct Picture {
+	std::vector<unsigned char> rgba;
+	unsigned width = 0, height = 0;
+};
+
+Picture load(const std::string& path) {
+	Picture p;
+	unsigned char* data = nullptr;
+	if(lodepng_decode32_file(&data, &p.width, &p.height, path.c_str()) == 0)
+		p.rgba.assign(data, data + (size_t)p.width * p.height * 4);
+	free(data);
+	return p;
+}
+
+// Share of the pixels in the middle half of the picture (away from any text
+// drawn along the edges) whose colour differs clearly.
+double changed_share(const Picture& a, const Picture& b) {
+	if(a.width != b.width || a.height != b.height || a.rgba.empty())
+		return 1.0;
+	size_t changed = 0, total = 0;
+	for(unsigned y = a.height / 4; y < a.height * 3 / 4; y++)
+		for(unsigned x = a.width / 4; x < a.width * 3 / 4; x++) {
+			size_t i = ((size_t)y * a.width + x) * 4;
+			bool differs = false;
+			for(int c = 0; c < 3; c++)
+				differs |= abs(a.rgba[i + c] - b.rgba[i + c]) > 16;
+			changed += differs;
+			total++;
+		}
+	return (double)changed / (double)total;
+}
+
+size_t distinct_colours(const Picture& p) {
+	std::set<unsigned> colours;
+	for(size_t i = 0; i + 3 < p.rgba.size(); i += 4 * 7)
+		colours.insert(p.rgba[i] | p.rgba[i + 1] << 8 | p.rgba[i + 2] << 16);
+	return colours.size();
+}
+
+TEST(OfflineWalk, HoldingForwardMovesTheView) {
+	if(!getenv("DISPLAY")) {
+		if(getenv("TELLURIN_TEST"))
+			FAIL() << "no display under the test command";
+		GTEST_SKIP() << "no display";
+	}
+	TempDir dir(true);
+	std::ofstream("config.ini") << "[client]\nshow_news = 0\n";
+	ProcessResult generated = run_process({std::string(TELLURIN_BUILD_DIR) + "/tools/mapgen", "map.vxl"});
+	ASSERT_EQ(generated.status, 0) << generated.output;
+
+	BackgroundProcess client = start_process({client_path(), "map.vxl"}, "client.out");
+	std::string window = wait_for_window();
+	ASSERT_FALSE(window.empty()) << read_file("client.out");
+	xdotool({"windowfocus", window});
+	sleep_seconds(5.0); // the player drops onto the ground, the chunks are meshed
+
+	std::string standing = screenshot();
+	std::string still = screenshot();
+	xdotool({"keydown", "w"});
+	sleep_seconds(1.0);
+	xdotool({"keyup", "w"});
+	sleep_seconds(0.3);
+	std::string walked = screenshot();
+
+	kill(client.pid, SIGTERM);
+	wait_process(client, 10.0);
+
+	ASSERT_FALSE(standing.empty() || still.empty() || walked.empty()) << read_file("client.out");
+	Picture a = load(standing), b = load(still), c = load(walked);
+	ASSERT_FALSE(a.rgba.empty() || b.rgba.empty() || c.rgba.empty());
+	EXPECT_GT(distinct_colours(a), 20u) << "the map is not drawn";
+	EXPECT_LT(changed_share(a, b), 0.02) << "the view moves without input";
+	EXPECT_GT(changed_share(b, c), 0.05) << "walking forward did not change the view";
+}
+
+} // namespace
