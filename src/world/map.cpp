@@ -21,7 +21,6 @@ constexpr float DAMAGE_DEAD = -1.0e30f;
 uint32_t* map_voxels = nullptr;
 uint8_t* map_overview_image = nullptr;
 std::shared_mutex* map_column_locks = nullptr;
-void (*map_on_mark)(int x, int y, int z) = nullptr;
 
 BlockDamage block_damages[BLOCK_DAMAGES_MAX] = {
     {0, 0, 0, 0, DAMAGE_DEAD}, {0, 0, 0, 0, DAMAGE_DEAD}, {0, 0, 0, 0, DAMAGE_DEAD}, {0, 0, 0, 0, DAMAGE_DEAD},
@@ -75,12 +74,6 @@ uint32_t map_get(int x, int y, int z) {
 	return map_voxels[map_index(x, y, z)];
 }
 
-static void map_mark(int x, int y, int z) {
-	chunk_mark_column(x, y, z);
-	if(map_on_mark)
-		map_on_mark(x, y, z);
-}
-
 void map_set(int x, int y, int z, uint32_t color) {
 	if(!map_inside(x, y, z))
 		return;
@@ -93,35 +86,35 @@ void map_set(int x, int y, int z, uint32_t color) {
 	// border depend on this cell.
 	int lx = x % 16, lz = z % 16;
 	int last_x = map_extent_x - 1, last_z = map_extent_z - 1;
-	map_mark(x, y, z);
+	chunk_mark_column(x, y, z);
 	if(x > 0 && lx == 0)
-		map_mark(x - 1, y, z);
+		chunk_mark_column(x - 1, y, z);
 	if(z > 0 && lz == 0)
-		map_mark(x, y, z - 1);
+		chunk_mark_column(x, y, z - 1);
 	if(x < last_x && lx == 15)
-		map_mark(x + 1, y, z);
+		chunk_mark_column(x + 1, y, z);
 	if(z < last_z && lz == 15)
-		map_mark(x, y, z + 1);
+		chunk_mark_column(x, y, z + 1);
 
 	// A corner cell shades the diagonal chunk as well.
 	if(lx == 0 && lz == 0 && x > 0 && z > 0)
-		map_mark(x - 1, y, z - 1);
+		chunk_mark_column(x - 1, y, z - 1);
 	if(lx == 15 && lz == 15 && x < last_x && z < last_z)
-		map_mark(x + 1, y, z + 1);
+		chunk_mark_column(x + 1, y, z + 1);
 	if(lx == 0 && lz == 15 && x > 0 && z < last_z)
-		map_mark(x - 1, y, z + 1);
+		chunk_mark_column(x - 1, y, z + 1);
 	if(lx == 15 && lz == 0 && x < last_x && z > 0)
-		map_mark(x + 1, y, z - 1);
+		chunk_mark_column(x + 1, y, z - 1);
 
 	// The world is drawn tiled, so the opposite edge of the map borders this one.
 	if(x == 0)
-		map_mark(last_x, y, z);
+		chunk_mark_column(last_x, y, z);
 	if(x == last_x)
-		map_mark(0, y, z);
+		chunk_mark_column(0, y, z);
 	if(z == 0)
-		map_mark(x, y, last_z);
+		chunk_mark_column(x, y, last_z);
 	if(z == last_z)
-		map_mark(x, y, 0);
+		chunk_mark_column(x, y, 0);
 }
 
 float map_sun_factor(int x, int y, int z) {

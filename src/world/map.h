@@ -43,9 +43,6 @@ uint32_t map_get(int x, int y, int z);
 // on it; positions outside the map are ignored. Callers that remove blocks run
 // map_check_floating afterwards.
 void map_set(int x, int y, int z, uint32_t color);
-// Test hook: when set, called with every column map_set queues, right after
-// chunk_mark_column.
-extern void (*map_on_mark)(int x, int y, int z);
 
 // Shading factor in (0, 1] from the solid cells on the diagonal toward the sun
 // (up and toward -z); 37/127 when all nine are solid.

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <set>
 #include <utility>
 #include <vector>
@@ -9,15 +10,24 @@
 #include "core/window.h"
 #include "rendering/matrix.h"
 #include "test_util.h"
+#include "world/chunk.h"
 #include "world/map.h"
 
 namespace {
 
-std::set<std::pair<int, int>> marked;
+// The chunks waiting for meshing, by the columns' chunk coordinates.
+std::set<std::pair<int, int>> queued_chunks() {
+	std::set<std::pair<int, int>> out;
+	for(int i = 0; i < chunk_queue_length; i++)
+		out.insert({chunk_queue[i] % CHUNKS_PER_SIDE, chunk_queue[i] / CHUNKS_PER_SIDE});
+	return out;
+}
 
-void record_mark(int x, int y, int z) {
-	(void)y;
-	marked.insert({x, z});
+std::set<std::pair<int, int>> chunks_of(std::initializer_list<std::pair<int, int>> columns) {
+	std::set<std::pair<int, int>> out;
+	for(auto [x, z] : columns)
+		out.insert({x / CHUNK_WIDTH, z / CHUNK_WIDTH});
+	return out;
 }
 
 class MapTest : public testing::Test {
@@ -27,12 +37,11 @@ class MapTest : public testing::Test {
 	}
 	void SetUp() override {
 		memset(map_voxels, 0xFF, sizeof(uint32_t) * map_extent_x * map_extent_y * map_extent_z);
-		marked.clear();
-		map_on_mark = record_mark;
+		chunk_queue_length = 0;
 		map_damage_clear();
 	}
 	void TearDown() override {
-		map_on_mark = nullptr;
+		chunk_queue_length = 0;
 	}
 };
 
@@ -52,7 +61,7 @@ TEST_F(MapStore, OutsideReadsAreAirAndOutsideWritesAreDropped) {
 	// An outside write must not land in another cell through the flat index.
 	size_t cells = (size_t)map_extent_x * map_extent_y * map_extent_z;
 	EXPECT_TRUE(std::all_of(map_voxels, map_voxels + cells, [](uint32_t c) { return c == AIR; }));
-	EXPECT_TRUE(marked.empty());
+	EXPECT_EQ(chunk_queue_length, 0);
 }
 
 TEST_F(MapStore, CellsAreStoredLayerByLayer) {
@@ -66,24 +75,28 @@ TEST_F(MapStore, CellsAreStoredLayerByLayer) {
 
 struct MarkCase {
 	int x, z;
-	std::set<std::pair<int, int>> columns;
+	std::set<std::pair<int, int>> chunks;
 };
 
 TEST_F(ChunkMarking, QueuesNeighbourDiagonalAndWrappedChunks) {
 	const MarkCase cases[] = {
-	    {5, 5, {{5, 5}}},
-	    {15, 15, {{15, 15}, {16, 15}, {15, 16}, {16, 16}}},
-	    {0, 0, {{0, 0}, {511, 0}, {0, 511}}},
-	    {16, 31, {{16, 31}, {15, 31}, {16, 32}, {15, 32}}},
-	    {31, 0, {{31, 0}, {32, 0}, {31, 511}}},
-	    {511, 511, {{511, 511}, {0, 511}, {511, 0}}},
-	    {0, 16, {{0, 16}, {0, 15}, {511, 16}}},
-	    {200, 511, {{200, 511}, {200, 0}}},
+	    {5, 5, chunks_of({{5, 5}})},
+	    {15, 15, chunks_of({{15, 15}, {16, 15}, {15, 16}, {16, 16}})},
+	    {0, 0, chunks_of({{0, 0}, {511, 0}, {0, 511}})},
+	    {16, 31, chunks_of({{16, 31}, {15, 31}, {16, 32}, {15, 32}})},
+	    {31, 0, chunks_of({{31, 0}, {32, 0}, {31, 511}})},
+	    {511, 511, chunks_of({{511, 511}, {0, 511}, {511, 0}})},
+	    {0, 16, chunks_of({{0, 16}, {0, 15}, {511, 16}})},
+	    {200, 511, chunks_of({{200, 511}, {200, 0}})},
+	    {48, 15, chunks_of({{48, 15}, {47, 15}, {48, 16}, {47, 16}})},
 	};
 	for(const MarkCase& c : cases) {
-		marked.clear();
+		chunk_queue_length = 0;
 		map_set(c.x, 10, c.z, 0x00FF00);
-		EXPECT_EQ(marked, c.columns) << "cell " << c.x << ", " << c.z;
+		EXPECT_EQ(queued_chunks(), c.chunks) << "cell " << c.x << ", " << c.z;
+		// The cell's own chunk comes first.
+		ASSERT_GT(chunk_queue_length, 0);
+		EXPECT_EQ(chunk_queue[0], c.z / 16 * CHUNKS_PER_SIDE + c.x / 16);
 	}
 }
 
