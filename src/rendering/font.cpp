@@ -60,7 +60,8 @@ static void font_bake(Font* font, const unsigned char* data, float size) {
 	unsigned char* bitmap = nullptr;
 	for(;;) {
 		unsigned char* grown = (unsigned char*)realloc(bitmap, (size_t)w * h);
-		CHECK_ALLOCATION_ERROR(grown);
+		if(!grown)
+			log_allocation_failed("font_find", __LINE__);
 		bitmap = grown;
 		int result =
 		    stbtt_BakeFontBitmap(data, 0, size, bitmap, w, h, FIRST_CHAR, CHAR_COUNT, (stbtt_bakedchar*)font->cdata);

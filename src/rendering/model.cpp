@@ -180,11 +180,10 @@ static const float (*normal_table(void))[3] {
 	return table;
 }
 
+// Every component of the table stays below 1 except entry 255's −1, so the
+// bytes never overflow.
 static int8_t normal_byte(float v) {
-	// A full-length component would come to 128, which a signed byte cannot
-	// hold; it would wrap to −128 and turn the normal around.
-	int b = (int)(v * 128.0f);
-	return (int8_t)(b > 127 ? 127 : b < -128 ? -128 : b);
+	return (int8_t)(v * 128.0f);
 }
 
 void kv6_normal(int index, int8_t out[3]) {

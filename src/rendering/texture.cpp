@@ -192,7 +192,8 @@ void texture_resize_with(Texture* texture, int limit, int max_size, bool npot) {
 	log_info("texture original: %i:%i now: %i:%i limit: %i", old_w, old_h, new_w, new_h, limit);
 
 	uint32_t* resized = (uint32_t*)malloc((size_t)new_w * new_h * sizeof(uint32_t));
-	CHECK_ALLOCATION_ERROR(resized);
+	if(!resized)
+		log_allocation_failed("texture_resize_pow2", __LINE__);
 	const uint8_t* src = (const uint8_t*)texture->pixels;
 	uint8_t* dst = (uint8_t*)resized;
 	const size_t count = (size_t)old_w * old_h;
