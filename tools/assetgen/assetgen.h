@@ -113,6 +113,8 @@ extern const int model_count;
 
 bool models_write(const std::string& dir);
 bool pictures_write(const std::string& dir);
+// All pictures on one sheet, for looking at them.
+Image pictures_sheet(void);
 bool flags_write(const std::string& dir);
 // The flag atlas itself (also used by the preview).
 Image flags_atlas(void);

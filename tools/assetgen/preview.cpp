@@ -347,10 +347,18 @@ bool first_person_sheet(const std::vector<Part>& parts, const std::string& dir) 
 	return img_write_png(all.im, dir + "/first_person.png");
 }
 
+Image enlarge(const Image& im, int k) {
+	Image out = img_new(im.w * k, im.h * k);
+	for(int y = 0; y < out.h; y++)
+		for(int x = 0; x < out.w; x++)
+			out.px[(size_t)y * out.w + x] = im.px[(size_t)(y / k) * im.w + x / k];
+	return out;
+}
+
 } // namespace
 
 bool preview_write(const std::string& dir) {
 	std::vector<Part> parts = load_parts();
 	return model_sheet(parts, dir) && soldier_sheet(parts, dir) && first_person_sheet(parts, dir) &&
-	       img_write_png(flags_atlas(), dir + "/flags.png");
+	       img_write_png(enlarge(flags_atlas(), 4), dir + "/flags.png") && img_write_png(pictures_sheet(), dir + "/pictures.png");
 }
