@@ -1,7 +1,10 @@
 // The two meshers. Each copies the chunk and the border it needs into a local
-// block (one column at a time, under that column's shared lock) and meshes
-// from the copy, so it never holds a lock while it works and sees one
-// consistent version of every column.
+// block and meshes from the copy, so it holds no lock while it works and sees
+// one consistent version of every column. The copy goes one row of columns at
+// a time, under those columns' shared locks, layer by layer: the cells of one
+// column lie a whole layer (1 MiB) apart, the cells of one row side by side.
+#include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -23,11 +26,18 @@ constexpr int COPY_DEPTH = CHUNK_WIDTH + 1 + SUN_REACH;
 
 struct ChunkCells {
 	int chunk_x, chunk_z;
-	uint32_t cells[COPY_DEPTH][COPY_WIDTH][HEIGHT];
+	uint32_t cells[COPY_DEPTH][HEIGHT][COPY_WIDTH];
+	// Bit f set: face f of the chunk's cell is exposed (solid cells only).
+	uint8_t exposed[CHUNK_WIDTH][HEIGHT][CHUNK_WIDTH];
+	int exposed_count; // set bits, an upper bound of the quads
+	int max_height;    // highest solid y + 1, at least 1
 
 	// lx -1 … 16, lz -9 … 16, y 0 … 63; neighbours across the map edge wrap.
 	uint32_t at(int lx, int y, int lz) const {
-		return cells[lz + SUN_REACH][lx + 1][y];
+		return cells[lz + SUN_REACH][y][lx + 1];
+	}
+	bool is_exposed(int face, int lx, int y, int lz) const {
+		return exposed[lz][y][lx] >> face & 1;
 	}
 };
 
@@ -49,30 +59,51 @@ const struct {
     {0, -1, 0, 0.5f, 0.5f, {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}},
 };
 
+void find_faces(ChunkCells* c);
+
 void free_cells(ChunkCells* cells) {
 	free(cells);
 }
 using CellsPtr = std::unique_ptr<ChunkCells, decltype(&free_cells)>;
 
-CellsPtr copy_cells(const ChunkWorker* worker, const char* function) {
-	CellsPtr copy((ChunkCells*)malloc(sizeof(ChunkCells)), free_cells);
-	if(!copy)
-		log_allocation_failed(function, __LINE__);
+// The copy is reused for every chunk a thread meshes: allocating it afresh
+// each time costs page faults that all threads queue for.
+const ChunkCells& copy_cells(const ChunkWorker* worker, const char* function) {
+	thread_local CellsPtr copy(nullptr, free_cells);
+	if(!copy) {
+		copy.reset((ChunkCells*)malloc(sizeof(ChunkCells)));
+		if(!copy)
+			log_allocation_failed(function, __LINE__);
+	}
 	copy->chunk_x = worker->chunk_x;
 	copy->chunk_z = worker->chunk_z;
 	const size_t layer = (size_t)map_extent_x * map_extent_z;
+	int xs[COPY_WIDTH];
+	for(int lx = -1; lx <= CHUNK_WIDTH; lx++)
+		xs[lx + 1] = (worker->chunk_x + lx + map_extent_x) % map_extent_x;
+	// Locks are taken in ascending column order, as the map loader takes them
+	// all, so that holding several at once cannot deadlock.
+	int lock_order[COPY_WIDTH];
+	memcpy(lock_order, xs, sizeof(xs));
+	std::sort(lock_order, lock_order + COPY_WIDTH);
 	for(int lz = -SUN_REACH; lz <= CHUNK_WIDTH; lz++) {
 		int z = (worker->chunk_z + lz + map_extent_z) % map_extent_z;
-		for(int lx = -1; lx <= CHUNK_WIDTH; lx++) {
-			int x = (worker->chunk_x + lx + map_extent_x) % map_extent_x;
-			uint32_t* column = copy->cells[lz + SUN_REACH][lx + 1];
-			const uint32_t* source = map_voxels + x + (size_t)z * map_extent_x;
-			std::shared_lock<std::shared_mutex> lock(map_column_locks[x + z * map_extent_x]);
-			for(int y = 0; y < HEIGHT; y++)
-				column[y] = source[y * layer];
+		std::shared_mutex* row_locks = map_column_locks + (size_t)z * map_extent_x;
+		for(int x : lock_order)
+			row_locks[x].lock_shared();
+		const uint32_t* row = map_voxels + (size_t)z * map_extent_x;
+		for(int y = 0; y < HEIGHT; y++) {
+			uint32_t* out = copy->cells[lz + SUN_REACH][y];
+			const uint32_t* in = row + y * layer;
+			out[0] = in[xs[0]];
+			memcpy(out + 1, in + worker->chunk_x, CHUNK_WIDTH * sizeof(uint32_t));
+			out[COPY_WIDTH - 1] = in[xs[COPY_WIDTH - 1]];
 		}
+		for(int x : lock_order)
+			row_locks[x].unlock_shared();
 	}
-	return copy;
+	find_faces(copy.get());
+	return *copy;
 }
 
 // The same weights as map_sun_factor: nine cells on the diagonal (y + k,
@@ -89,12 +120,29 @@ float sun_factor(const ChunkCells& c, int lx, int y, int lz) {
 	return light / 127.0f;
 }
 
-bool exposed(const ChunkCells& c, int face, int lx, int y, int lz) {
-	switch(face) {
-		case FACE_TOP: return y == HEIGHT - 1 || c.at(lx, y + 1, lz) == AIR;
-		case FACE_BOTTOM: return y > 0 && c.at(lx, y - 1, lz) == AIR;
-		default: return c.at(lx + faces[face].dx, y, lz + faces[face].dz) == AIR;
-	}
+// Exposure by the face rules: a side, top or bottom neighbour that is air;
+// the top layer always shows its top, the bottom layer never its bottom.
+void find_faces(ChunkCells* c) {
+	c->exposed_count = 0;
+	c->max_height = 1;
+	for(int lz = 0; lz < CHUNK_WIDTH; lz++)
+		for(int y = 0; y < HEIGHT; y++)
+			for(int lx = 0; lx < CHUNK_WIDTH; lx++) {
+				if(c->at(lx, y, lz) == AIR) {
+					c->exposed[lz][y][lx] = 0;
+					continue;
+				}
+				c->max_height = y + 1 > c->max_height ? y + 1 : c->max_height;
+				unsigned bits =
+				    (c->at(lx, y, lz - 1) == AIR) << FACE_NEG_Z | (c->at(lx, y, lz + 1) == AIR) << FACE_POS_Z |
+				    (c->at(lx - 1, y, lz) == AIR) << FACE_NEG_X | (c->at(lx + 1, y, lz) == AIR) << FACE_POS_X;
+				if(y == HEIGHT - 1 || c->at(lx, y + 1, lz) == AIR)
+					bits |= 1 << FACE_TOP;
+				if(y > 0 && c->at(lx, y - 1, lz) == AIR)
+					bits |= 1 << FACE_BOTTOM;
+				c->exposed[lz][y][lx] = (uint8_t)bits;
+				c->exposed_count += std::popcount(bits);
+			}
 }
 
 uint8_t scaled(float channel, float factor) {
@@ -130,19 +178,16 @@ void reserve_quads(ChunkWorker* worker, int quads, const char* function) {
 } // namespace
 
 void chunk_generate_naive(ChunkWorker* worker) {
-	CellsPtr copy = copy_cells(worker, "chunk_generate_naive");
-	const ChunkCells& c = *copy;
+	const ChunkCells& c = copy_cells(worker, "chunk_generate_naive");
 	static constexpr int unit[3] = {1, 1, 1};
 	int quads = 0;
-	worker->max_height = 1;
 	for(int lz = 0; lz < CHUNK_WIDTH; lz++)
 		for(int lx = 0; lx < CHUNK_WIDTH; lx++)
 			for(int y = 0; y < HEIGHT; y++) {
-				uint32_t cell = c.at(lx, y, lz);
-				if(cell == AIR)
+				unsigned bits = c.exposed[lz][y][lx];
+				if(!bits)
 					continue;
-				if(y + 1 > worker->max_height)
-					worker->max_height = y + 1;
+				uint32_t cell = c.at(lx, y, lz);
 				float sun = sun_factor(c, lx, y, lz);
 				const float base[3] = {
 				    (float)scaled((float)(cell & 0xFF), sun),
@@ -150,7 +195,7 @@ void chunk_generate_naive(ChunkWorker* worker) {
 				    (float)scaled((float)((cell >> 16) & 0xFF), sun),
 				};
 				for(int face = 0; face < FACE_COUNT; face++) {
-					if(!exposed(c, face, lx, y, lz))
+					if(!(bits >> face & 1))
 						continue;
 					if(quads == worker->quad_capacity)
 						reserve_quads(worker, worker->quad_capacity + 512, "chunk_generate_naive");
@@ -159,6 +204,7 @@ void chunk_generate_naive(ChunkWorker* worker) {
 					append_quad(worker, quads++, face, c.chunk_x + lx, y, c.chunk_z + lz, unit, rgb);
 				}
 			}
+	worker->max_height = c.max_height;
 	worker->vertex_count = quads * 4;
 }
 
@@ -168,76 +214,82 @@ namespace {
 // slice, grid position (p, q) maps to a cell, and rectangles grow first along
 // q (upward for the side faces) or first along p (toward +x for the top and
 // bottom), then along the other.
-struct GreedyPass {
-	int face_pair[2];
-	int slices, p_size, q_size;
-	bool q_first;
-	// slice, p, q -> lx, y, lz and the extents along p and q -> x, y, z sizes
-	void (*cell)(int s, int p, int q, int out[3]);
-	void (*size)(int along_p, int along_q, int out[3]);
+enum { PASS_Z, PASS_X, PASS_Y };
+
+template <int PASS> struct GreedyPass {
+	static constexpr int face_pair[2] = {PASS == PASS_Z   ? FACE_NEG_Z
+	                                     : PASS == PASS_X ? FACE_NEG_X
+	                                                      : FACE_TOP,
+	                                     PASS == PASS_Z   ? FACE_POS_Z
+	                                     : PASS == PASS_X ? FACE_POS_X
+	                                                      : FACE_BOTTOM};
+	static constexpr int slices = PASS == PASS_Y ? HEIGHT : CHUNK_WIDTH;
+	static constexpr int p_size = CHUNK_WIDTH;
+	static constexpr int q_size = PASS == PASS_Y ? CHUNK_WIDTH : HEIGHT;
+	static constexpr bool q_first = PASS != PASS_Y;
+
+	// slice, p, q -> lx, y, lz
+	static void cell(int s, int p, int q, int out[3]) {
+		if constexpr(PASS == PASS_Z)
+			out[0] = p, out[1] = q, out[2] = s;
+		else if constexpr(PASS == PASS_X)
+			out[0] = s, out[1] = q, out[2] = p;
+		else
+			out[0] = p, out[1] = s, out[2] = q;
+	}
+	// extents along p and q -> sizes along x, y, z
+	static void size(int ep, int eq, int out[3]) {
+		if constexpr(PASS == PASS_Z)
+			out[0] = ep, out[1] = eq, out[2] = 1;
+		else if constexpr(PASS == PASS_X)
+			out[0] = 1, out[1] = eq, out[2] = ep;
+		else
+			out[0] = ep, out[1] = 1, out[2] = eq;
+	}
 };
 
-const GreedyPass greedy_passes[3] = {
-    {{FACE_NEG_Z, FACE_POS_Z},
-     CHUNK_WIDTH,
-     CHUNK_WIDTH,
-     HEIGHT,
-     true,
-     [](int s, int p, int q, int out[3]) { out[0] = p, out[1] = q, out[2] = s; },
-     [](int ep, int eq, int out[3]) { out[0] = ep, out[1] = eq, out[2] = 1; }},
-    {{FACE_NEG_X, FACE_POS_X},
-     CHUNK_WIDTH,
-     CHUNK_WIDTH,
-     HEIGHT,
-     true,
-     [](int s, int p, int q, int out[3]) { out[0] = s, out[1] = q, out[2] = p; },
-     [](int ep, int eq, int out[3]) { out[0] = 1, out[1] = eq, out[2] = ep; }},
-    {{FACE_TOP, FACE_BOTTOM},
-     HEIGHT,
-     CHUNK_WIDTH,
-     CHUNK_WIDTH,
-     false,
-     [](int s, int p, int q, int out[3]) { out[0] = p, out[1] = s, out[2] = q; },
-     [](int ep, int eq, int out[3]) { out[0] = ep, out[1] = 1, out[2] = eq; }},
-};
-
-int greedy_run(const ChunkCells& c, ChunkWorker* worker, const GreedyPass& pass, int quads) {
-	// Faces already covered by a rectangle, per face of the pair; the largest
-	// slice is 16 x 64.
-	static_assert(CHUNK_WIDTH * HEIGHT >= CHUNK_WIDTH * CHUNK_WIDTH);
-	bool masks[2][CHUNK_WIDTH][HEIGHT];
-	for(int s = 0; s < pass.slices; s++) {
+template <int PASS> int greedy_run(const ChunkCells& c, ChunkWorker* worker, int quads) {
+	using Pass = GreedyPass<PASS>;
+	// Faces already covered by a rectangle, per face of the pair.
+	bool masks[2][Pass::p_size][Pass::q_size];
+	// Nothing lies above the highest block: y stops there.
+	const int slices = PASS == PASS_Y ? c.max_height : Pass::slices;
+	const int q_size = PASS == PASS_Y ? Pass::q_size : c.max_height;
+	const unsigned pair_bits = 1u << Pass::face_pair[0] | 1u << Pass::face_pair[1];
+	for(int s = 0; s < slices; s++) {
 		memset(masks, 0, sizeof(masks));
-		for(int p = 0; p < pass.p_size; p++)
-			for(int q = 0; q < pass.q_size; q++)
+		for(int p = 0; p < Pass::p_size; p++)
+			for(int q = 0; q < q_size; q++) {
+				int start[3];
+				Pass::cell(s, p, q, start);
+				if(!(c.exposed[start[2]][start[1]][start[0]] & pair_bits))
+					continue;
 				for(int pair = 0; pair < 2; pair++) {
-					int face = pass.face_pair[pair];
-					int start[3];
-					pass.cell(s, p, q, start);
-					uint32_t color = c.at(start[0], start[1], start[2]);
-					if(color == AIR || masks[pair][p][q] || !exposed(c, face, start[0], start[1], start[2]))
+					int face = Pass::face_pair[pair];
+					if(masks[pair][p][q] || !c.is_exposed(face, start[0], start[1], start[2]))
 						continue;
+					uint32_t color = c.at(start[0], start[1], start[2]);
 					auto matches = [&](int pp, int qq) {
 						if(masks[pair][pp][qq])
 							return false;
 						int at[3];
-						pass.cell(s, pp, qq, at);
-						return c.at(at[0], at[1], at[2]) == color && exposed(c, face, at[0], at[1], at[2]);
+						Pass::cell(s, pp, qq, at);
+						return c.is_exposed(face, at[0], at[1], at[2]) && c.at(at[0], at[1], at[2]) == color;
 					};
 					int ep = 1, eq = 1;
-					if(pass.q_first) {
-						while(q + eq < pass.q_size && matches(p, q + eq))
+					if(Pass::q_first) {
+						while(q + eq < q_size && matches(p, q + eq))
 							eq++;
-						for(bool grow = true; grow && p + ep < pass.p_size;) {
+						for(bool grow = true; grow && p + ep < Pass::p_size;) {
 							for(int k = 0; k < eq && grow; k++)
 								grow = matches(p + ep, q + k);
 							if(grow)
 								ep++;
 						}
 					} else {
-						while(p + ep < pass.p_size && matches(p + ep, q))
+						while(p + ep < Pass::p_size && matches(p + ep, q))
 							ep++;
-						for(bool grow = true; grow && q + eq < pass.q_size;) {
+						for(bool grow = true; grow && q + eq < q_size;) {
 							for(int k = 0; k < ep && grow; k++)
 								grow = matches(p + k, q + eq);
 							if(grow)
@@ -248,7 +300,7 @@ int greedy_run(const ChunkCells& c, ChunkWorker* worker, const GreedyPass& pass,
 						for(int k = 0; k < eq; k++)
 							masks[pair][p + i][q + k] = true;
 					int size[3];
-					pass.size(ep, eq, size);
+					Pass::size(ep, eq, size);
 					float factor = faces[face].greedy_factor;
 					const uint8_t rgb[3] = {
 					    scaled((float)(color & 0xFF), factor),
@@ -257,6 +309,7 @@ int greedy_run(const ChunkCells& c, ChunkWorker* worker, const GreedyPass& pass,
 					};
 					append_quad(worker, quads++, face, c.chunk_x + start[0], start[1], c.chunk_z + start[2], size, rgb);
 				}
+			}
 	}
 	return quads;
 }
@@ -264,28 +317,16 @@ int greedy_run(const ChunkCells& c, ChunkWorker* worker, const GreedyPass& pass,
 } // namespace
 
 void chunk_generate_greedy(ChunkWorker* worker) {
-	CellsPtr copy = copy_cells(worker, "chunk_generate_greedy");
-	const ChunkCells& c = *copy;
+	const ChunkCells& c = copy_cells(worker, "chunk_generate_greedy");
 
 	// Every merged quad covers at least one exposed face, so their count
 	// bounds the quads.
-	int bound = 0;
-	worker->max_height = 1;
-	for(int lz = 0; lz < CHUNK_WIDTH; lz++)
-		for(int lx = 0; lx < CHUNK_WIDTH; lx++)
-			for(int y = 0; y < HEIGHT; y++) {
-				if(c.at(lx, y, lz) == AIR)
-					continue;
-				if(y + 1 > worker->max_height)
-					worker->max_height = y + 1;
-				for(int face = 0; face < FACE_COUNT; face++)
-					bound += exposed(c, face, lx, y, lz);
-			}
-	if(bound > worker->quad_capacity)
-		reserve_quads(worker, bound, "chunk_generate_greedy");
+	if(c.exposed_count > worker->quad_capacity)
+		reserve_quads(worker, c.exposed_count, "chunk_generate_greedy");
+	worker->max_height = c.max_height;
 
-	int quads = 0;
-	for(const GreedyPass& pass : greedy_passes)
-		quads = greedy_run(c, worker, pass, quads);
+	int quads = greedy_run<PASS_Z>(c, worker, 0);
+	quads = greedy_run<PASS_X>(c, worker, quads);
+	quads = greedy_run<PASS_Y>(c, worker, quads);
 	worker->vertex_count = quads * 4;
 }
