@@ -518,16 +518,16 @@ bool pictures_write(const std::string& dir) {
 
 // Every picture on a checkerboard, small ones enlarged four times.
 Image pictures_sheet(void) {
-	Image sheet = img_new(1100, 1250);
+	Image sheet = img_new(1100, 900);
 	for(int y = 0; y < sheet.h; y += 8)
 		for(int x = 0; x < sheet.w; x += 8)
 			img_rect(sheet, x, y, x + 8, y + 8, ((x + y) / 8) % 2 ? rgba(150, 150, 160) : rgba(100, 100, 110));
 	int x = 4, y = 4, row_h = 0;
 	for(const PictureEntry& p : picture_table) {
 		Image im = p.draw();
-		int k = im.w <= 64 ? 4 : im.w > 600 ? 1 : 1;
-		if(im.w > 600)
-			im = img_shrink(im, 3);
+		int k = im.w <= 64 ? 4 : 1;
+		if(im.w >= 256)
+			im = img_shrink(im, im.w > 600 ? 4 : 2);
 		if(x + im.w * k > sheet.w)
 			x = 4, y += row_h + 16, row_h = 0;
 		for(int j = 0; j < im.h * k; j++)
