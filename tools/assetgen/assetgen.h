@@ -119,6 +119,8 @@ bool flags_write(const std::string& dir);
 // The flag atlas itself (also used by the preview).
 Image flags_atlas(void);
 bool sounds_write(const std::string& dir);
+// Waveforms of all sounds on one sheet.
+Image sounds_sheet(void);
 bool fonts_copy(const std::string& dir);
 // Debug renders of the models (orthographic views and the assembled soldier).
 bool preview_write(const std::string& dir);

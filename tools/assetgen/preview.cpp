@@ -361,5 +361,5 @@ bool preview_write(const std::string& dir) {
 	std::vector<Part> parts = load_parts();
 	return model_sheet(parts, dir) && soldier_sheet(parts, dir) && first_person_sheet(parts, dir) &&
 	       img_write_png(enlarge(flags_atlas(), 4), dir + "/flags.png") &&
-	       img_write_png(pictures_sheet(), dir + "/pictures.png");
+	       img_write_png(pictures_sheet(), dir + "/pictures.png") && img_write_png(sounds_sheet(), dir + "/sounds.png");
 }

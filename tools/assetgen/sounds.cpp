@@ -512,3 +512,31 @@ bool sounds_write(const std::string& dir) {
 	}
 	return true;
 }
+
+// The waveform of every sound, one row each, for looking at envelopes.
+Image sounds_sheet(void) {
+	const int row_h = 40, width = 800, count = (int)(sizeof(sound_table) / sizeof(sound_table[0]));
+	Image im = img_new(width, row_h * count, rgba(24, 26, 30));
+	for(int r = 0; r < count; r++) {
+		const SoundEntry& s = sound_table[r];
+		Track t = track(s.seconds, s.channels == 2, s.channels == 2 ? 44100 : RATE);
+		s.recipe(t);
+		finish(t);
+		// 2.5 s across the row, so lengths compare between rows.
+		float per_px = 2.5f * t.rate / (width - 140);
+		int mid = r * row_h + row_h / 2;
+		for(int x = 0; x < width - 140; x++) {
+			size_t a = (size_t)(x * per_px), b = (size_t)((x + 1) * per_px);
+			if(a >= t.left.size())
+				break;
+			float lo = 0, hi = 0;
+			for(size_t i = a; i < b && i < t.left.size(); i++)
+				lo = std::min(lo, t.left[i]), hi = std::max(hi, t.left[i]);
+			img_rect(im, 140 + x, mid - (int)(hi * row_h / 2), 141 + x, mid - (int)(lo * row_h / 2) + 1,
+			         rgba(120, 220, 140));
+		}
+		img_text(im, 4, mid - 5, 2, s.file, rgba(255, 255, 160));
+		img_rect(im, 0, r * row_h, width, r * row_h + 1, rgba(60, 60, 70));
+	}
+	return im;
+}
