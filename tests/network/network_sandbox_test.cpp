@@ -259,4 +259,26 @@ TEST_F(NetworkSandbox, ServersOwnReasonIsShownWhenItCloses) {
 	EXPECT_EQ(network_update(), 1) << "nothing to do once closed";
 }
 
+TEST_F(NetworkSandbox, StatisticsStartAtZeroAndRollEverySecond) {
+	ClockRunning clock;
+	REQUIRE_CLOCK(clock);
+	for(NetworkStat& stat : network_stats)
+		stat = {99, 99, 99};
+	SandboxConfig config;
+	start(config);
+	ASSERT_EQ(network_connect(address().c_str()), 1);
+	pump_until([] { return false; }, 1.3);
+
+	// About 2.3 s since the attempt began: two complete seconds, the rest zero.
+	int incoming = network_stats[1].incoming + network_stats[2].incoming;
+	int outgoing = network_stats[1].outgoing + network_stats[2].outgoing;
+	EXPECT_GT(incoming, 0);
+	EXPECT_GE(outgoing, 2 + 23) << "PacketMapCached and PacketVersionInfo, id bytes counted";
+	for(int i = 3; i < NETWORK_STATS_COUNT; i++) {
+		EXPECT_EQ(network_stats[i].incoming, 0) << i;
+		EXPECT_EQ(network_stats[i].outgoing, 0) << i;
+		EXPECT_EQ(network_stats[i].ping, 0) << i;
+	}
+}
+
 } // namespace
