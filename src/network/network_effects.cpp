@@ -2,7 +2,11 @@
 // alongside this one. A call whose module is not in the program yet is a
 // marked no-op here, so that the handlers already make every call in order.
 #include "network/network_local.h"
+#include <cstdlib>
+
 #include "rendering/displaylist.h"
+#include "rendering/model.h"
+#include "rendering/texture.h"
 #include "simulation/camera.h"
 #include "simulation/player.h"
 
@@ -34,14 +38,23 @@ void network_effect_fog(uint8_t red, uint8_t green, uint8_t blue) {
 	fog_color[0] = red / 255.0f;
 	fog_color[1] = green / 255.0f;
 	fog_color[2] = blue / 255.0f;
-	// Not wired yet: rebuilding texture_fog_ramp from the new colour.
+	// The gradient exists once the textures are loaded (which needs the GL
+	// context); before that the new colour is simply used when it is built.
+	if(!texture_fog_ramp.pixels)
+		return;
+	const int size = 512;
+	uint32_t* pixels = (uint32_t*)malloc((size_t)size * size * sizeof(uint32_t));
+	CHECK_ALLOCATION_ERROR(pixels);
+	texture_build_fog_ramp(pixels);
+	texture_create_raw(&texture_fog_ramp, size, size, pixels);
 }
 
 // --- Not wired yet: the weapon's stock refill. ---
 void network_effect_weapon_refill(void) {}
 
-// --- Not wired yet: the team-coloured model meshes. ---
-void network_effect_team_meshes(void) {}
+void network_effect_team_meshes(void) {
+	kv6_drop_team_meshes();
+}
 
 // --- Not wired yet: the team and weapon menus and the respawn countdown. ---
 void network_effect_select_screen(int screen) {

@@ -4,6 +4,8 @@
 #include <functional>
 
 #include "network_fixture.h"
+#include "rendering/texture.h"
+#include "test_util.h"
 
 namespace {
 
@@ -445,5 +447,25 @@ TEST_P(Inbound, HandlerChangesTheState) {
 
 INSTANTIATE_TEST_SUITE_P(Packets, Inbound, testing::ValuesIn(inbound_cases),
                          [](const testing::TestParamInfo<InboundCase>& info) { return info.param.name; });
+
+} // namespace
+
+namespace {
+
+TEST(FogColour, RebuildsTheFogGradientOnceTexturesExist) {
+	GlContext ctx;
+	REQUIRE_GL(ctx);
+	network_test_reset();
+	uint32_t* blank = (uint32_t*)calloc(512 * 512, sizeof(uint32_t));
+	texture_create_raw(&texture_fog_ramp, 512, 512, blank);
+	dispatch(27, Bytes().u8(0).u8(200).u8(100).u8(50));
+	ASSERT_NE(texture_fog_ramp.pixels, nullptr);
+	uint32_t corner = texture_fog_ramp.pixels[0];
+	EXPECT_EQ(corner & 0xFF, 50u);
+	EXPECT_EQ((corner >> 8) & 0xFF, 100u);
+	EXPECT_EQ((corner >> 16) & 0xFF, 200u);
+	free(texture_fog_ramp.pixels);
+	texture_fog_ramp = Texture{};
+}
 
 } // namespace
