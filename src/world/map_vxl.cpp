@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -76,15 +77,14 @@ static size_t vxl_decode_column(const uint8_t* data, size_t length, size_t pos, 
 			return NOT_REACHED;
 		int n = data[pos], s = data[pos + 1], e = data[pos + 2];
 		int top = e >= s ? e - s + 1 : 0;
-		if(top > 0 && pos + 4 + (size_t)top * 4 > length)
-			top = (int)((length - pos - 4) / 4);
+		int present = (int)std::min((size_t)top, (length - pos - 4) / 4);
 		if(column) {
 			for(int d = j; d < s && d < VXL_DEPTH; d++)
 				column[d * stride] = AIR;
-			for(int i = 0; i < top && s + i < VXL_DEPTH; i++)
+			for(int i = 0; i < present && s + i < VXL_DEPTH; i++)
 				column[(s + i) * stride] = vxl_color(data + pos + 4 + (size_t)i * 4);
 		}
-		if(top != (e >= s ? e - s + 1 : 0))
+		if(present < top)
 			return NOT_REACHED;
 		if(n == 0)
 			return pos + 4 + (size_t)top * 4;
@@ -122,12 +122,15 @@ struct VxlDecodeJob {
 // one whole cache line of a layer.
 static void vxl_decode_rows(VxlDecodeJob* job) {
 	constexpr int BLOCK = 16;
-	std::unique_ptr<uint32_t[]> row(new uint32_t[ROW_CELLS]);
+	std::unique_ptr<uint32_t[]> row(new(std::nothrow) uint32_t[ROW_CELLS]);
+	CHECK_ALLOCATION_ERROR(row);
 	for(;;) {
 		int z = job->next_row.fetch_add(1);
 		if(z >= map_extent_z)
 			return;
 		memcpy(row.get(), job->earth_rows + (size_t)(z % NOISE_ROWS) * ROW_CELLS, ROW_CELLS * sizeof(uint32_t));
+		// Where the image ends, the rest of the row (and every later row) keeps
+		// its earth fill.
 		size_t pos = job->row_start[z];
 		for(int x = 0; x < map_extent_x && pos != NOT_REACHED; x++)
 			pos = vxl_decode_column(job->data, job->length, pos, row.get() + (size_t)x * VXL_DEPTH, 1);
@@ -157,7 +160,8 @@ static void vxl_decode_locked(VxlDecodeJob* job, int threads) {
 
 	// Column records have no fixed size: find where each row begins, and where a
 	// truncated image stops.
-	std::unique_ptr<size_t[]> row_start(new size_t[map_extent_z]);
+	std::unique_ptr<size_t[]> row_start(new(std::nothrow) size_t[map_extent_z]);
+	CHECK_ALLOCATION_ERROR(row_start);
 	size_t pos = 0;
 	for(int z = 0; z < map_extent_z; z++) {
 		row_start[z] = pos;
@@ -183,7 +187,8 @@ static void vxl_decode_locked(VxlDecodeJob* job, int threads) {
 void vxl_decode(const uint8_t* data, size_t length, uint32_t* cells) {
 	// Earth of the first NOISE_ROWS rows, drawn in the order the voxels are
 	// visited (rows, then columns, then depths from the top) and stored so.
-	std::unique_ptr<uint32_t[]> earth_rows(new uint32_t[(size_t)NOISE_ROWS * ROW_CELLS]);
+	std::unique_ptr<uint32_t[]> earth_rows(new(std::nothrow) uint32_t[(size_t)NOISE_ROWS * ROW_CELLS]);
+	CHECK_ALLOCATION_ERROR(earth_rows);
 	uint32_t* next = earth_rows.get();
 	for(int z = 0; z < NOISE_ROWS; z++)
 		for(int x = 0; x < map_extent_x; x++) {
