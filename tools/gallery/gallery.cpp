@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <lodepng.h>
 #include <string>
@@ -335,6 +336,13 @@ void draw_fonts(void) {
 } // namespace
 
 int main(int argc, char** argv) {
+	// Mesa's software rasteriser stays loaded to the end, so that a sanitizer
+	// build can still tell who owns its memory and reports only our leaks.
+	for(const char* path :
+	    {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib/aarch64-linux-gnu/dri/swrast_dri.so"})
+		if(dlopen(path, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE))
+			break;
+
 	std::filesystem::path dir =
 	    argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::canonical(argv[0]).parent_path().parent_path();
 	std::filesystem::current_path(dir);
