@@ -111,9 +111,10 @@ struct VxlDecodeJob {
 	const uint8_t* data;
 	size_t length;
 	uint32_t* cells;
-	const uint32_t* earth_rows; // NOISE_ROWS rows of 512 columns of 64 depths
-	const size_t* row_start;    // offset of each row's first column, or NOT_REACHED
-	std::atomic<int> next_row;
+	const uint32_t* earth_rows;   // NOISE_ROWS rows of 512 columns of 64 depths
+	const size_t* row_start;      // offset of each row's first column, or NOT_REACHED
+	std::atomic<int> next_row;    // the next row a thread takes
+	std::atomic<int> locked_rows; // rows whose column locks are held
 };
 
 // Assembles a whole row of columns in a private buffer, column by column, then
@@ -128,6 +129,8 @@ static void vxl_decode_rows(VxlDecodeJob* job) {
 		int z = job->next_row.fetch_add(1);
 		if(z >= map_extent_z)
 			return;
+		while(job->locked_rows.load(std::memory_order_acquire) <= z)
+			std::this_thread::yield();
 		memcpy(row.get(), job->earth_rows + (size_t)(z % NOISE_ROWS) * ROW_CELLS, ROW_CELLS * sizeof(uint32_t));
 		// Where the image ends, the rest of the row (and every later row) keeps
 		// its earth fill.
@@ -153,11 +156,9 @@ static int vxl_thread_count(void) {
 }
 
 // Everything but the generator, under all column locks (the chunk workers wait).
+// The locks are taken in index order, which is row by row, and a row is decoded
+// as soon as its locks are held, so decoding overlaps with taking the rest.
 static void vxl_decode_locked(VxlDecodeJob* job, int threads) {
-	const int columns = map_extent_x * map_extent_z;
-	for(int i = 0; i < columns; i++)
-		map_column_locks[i].lock();
-
 	// Column records have no fixed size: find where each row begins, and where a
 	// truncated image stops.
 	std::unique_ptr<size_t[]> row_start(new(std::nothrow) size_t[map_extent_z]);
@@ -176,11 +177,16 @@ static void vxl_decode_locked(VxlDecodeJob* job, int threads) {
 	std::vector<std::thread> workers;
 	for(int i = 1; i < threads; i++)
 		workers.emplace_back(vxl_decode_rows, job);
+	for(int z = 0; z < map_extent_z; z++) {
+		for(int x = 0; x < map_extent_x; x++)
+			map_column_locks[x + z * map_extent_x].lock();
+		job->locked_rows.store(z + 1, std::memory_order_release);
+	}
 	vxl_decode_rows(job);
 	for(std::thread& worker : workers)
 		worker.join();
 
-	for(int i = 0; i < columns; i++)
+	for(int i = 0; i < map_extent_x * map_extent_z; i++)
 		map_column_locks[i].unlock();
 }
 
@@ -197,7 +203,7 @@ void vxl_decode(const uint8_t* data, size_t length, uint32_t* cells) {
 				*next++ = earth.depth[d] + xz_part + (uint32_t)(random_next() % 8) * 0x010101u;
 		}
 
-	VxlDecodeJob job{data, length, cells, earth_rows.get(), nullptr, {0}};
+	VxlDecodeJob job{data, length, cells, earth_rows.get(), nullptr, {0}, {0}};
 	vxl_decode_locked(&job, vxl_thread_count());
 	random_skip((uint64_t)map_extent_x * map_extent_z * VXL_DEPTH - NOISE_PERIOD);
 }
