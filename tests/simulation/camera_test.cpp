@@ -247,17 +247,18 @@ TEST_F(Camera, FirstPersonDropsToolsWithoutStock) {
 	const struct {
 		const char* name;
 		unsigned char tool;
-		int grenades, ammo, blocks;
+		int grenades, magazine, reserve, blocks;
 		unsigned char expect_tool;
 		unsigned char expect_previous;
 	} cases[] = {
-	    {"grenades left", TOOL_GRENADE, 1, 0, 0, TOOL_GRENADE, 255},
-	    {"no grenades", TOOL_GRENADE, 0, 5, 5, TOOL_GUN, TOOL_GRENADE},
-	    {"no grenades, no ammunition", TOOL_GRENADE, 0, 0, 5, TOOL_BLOCK, TOOL_GUN},
-	    {"nothing at all", TOOL_GRENADE, 0, 0, 0, TOOL_SPADE, TOOL_BLOCK},
-	    {"gun without ammunition", TOOL_GUN, 3, 0, 5, TOOL_BLOCK, TOOL_GUN},
-	    {"blocks used up", TOOL_BLOCK, 3, 5, 0, TOOL_SPADE, TOOL_BLOCK},
-	    {"spade", TOOL_SPADE, 0, 0, 0, TOOL_SPADE, 255},
+	    {"grenades left", TOOL_GRENADE, 1, 0, 0, 0, TOOL_GRENADE, 255},
+	    {"no grenades", TOOL_GRENADE, 0, 5, 0, 5, TOOL_GUN, TOOL_GRENADE},
+	    {"no grenades, no ammunition", TOOL_GRENADE, 0, 0, 0, 5, TOOL_BLOCK, TOOL_GUN},
+	    {"nothing at all", TOOL_GRENADE, 0, 0, 0, 0, TOOL_SPADE, TOOL_BLOCK},
+	    {"gun without ammunition", TOOL_GUN, 3, 0, 0, 5, TOOL_BLOCK, TOOL_GUN},
+	    {"empty magazine, reserve left", TOOL_GUN, 3, 0, 20, 5, TOOL_GUN, 255},
+	    {"blocks used up", TOOL_BLOCK, 3, 5, 0, 0, TOOL_SPADE, TOOL_BLOCK},
+	    {"spade", TOOL_SPADE, 0, 0, 0, 0, TOOL_SPADE, 255},
 	};
 	for(const auto& c : cases) {
 		SCOPED_TRACE(c.name);
@@ -267,8 +268,8 @@ TEST_F(Camera, FirstPersonDropsToolsWithoutStock) {
 		p->tool = c.tool;
 		p->raising = 0;
 		own_grenades = c.grenades;
-		own_ammo = (unsigned char)c.ammo;
-		own_ammo_reserve = 0;
+		own_ammo = (unsigned char)c.magazine;
+		own_ammo_reserve = (unsigned char)c.reserve;
 		own_blocks = c.blocks;
 		own_previous_tool = 255;
 		update(FRAME);

@@ -16,6 +16,7 @@
 #include "world/map.h"
 
 constexpr uint32_t STONE = 0x00808080;
+constexpr uint32_t WATER = 0x00A06020;
 // The ground layer the fixture lays at y = GROUND_Y (its top face is y = 11),
 // and the heights at which a standing and a crouching player stand on it.
 constexpr int GROUND_Y = 10;
@@ -75,11 +76,13 @@ class MapFixture : public ::testing::Test {
 	}
 
 	// Removes the ground in the square [x0, x1) × [z0, z1), leaving a pool
-	// whose floor is the bottom of the map.
+	// whose floor is the bottom layer of water blocks, as in every real map.
 	static void pool(int x0, int z0, int x1, int z1) {
 		for(int z = z0; z < z1; z++)
-			for(int x = x0; x < x1; x++)
+			for(int x = x0; x < x1; x++) {
 				block(x, GROUND_Y, z, AIR);
+				block(x, 0, z, WATER);
+			}
 	}
 
 	// An alive connected player at (x, y, z), looking along +x, who has not

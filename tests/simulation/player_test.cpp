@@ -203,24 +203,56 @@ TEST_F(PlayerMove, WadingBelowHeightTwoBrakesHarder) {
 	const struct {
 		const char* name;
 		bool pool;
+		bool crouch;
+		bool on_block; // standing on a block laid on the pool's floor
+		bool wading;
 		float friction; // per second
-	} cases[] = {{"on ground", false, 4.0f}, {"wading", true, 6.0f}};
+	} cases[] = {
+	    {"on ground", false, false, false, false, 4.0f},
+	    {"in the water", true, false, false, true, 6.0f},
+	    {"crouching in the water", true, true, false, true, 6.0f},
+	    {"on a block in the water", true, false, true, false, 4.0f},
+	    {"crouching on a block in the water", true, true, true, false, 4.0f},
+	};
 	for(const auto& c : cases) {
 		SCOPED_TRACE(c.name);
 		SetUp();
 		ground();
 		pool(100, 100, 105, 105);
-		Player* p =
-		    c.pool ? spawn(REMOTE, 102.5f, ABOVE_POOL_FLOOR, 102.5f) : spawn(REMOTE, 250.5f, ABOVE_GROUND, 250.5f);
+		if(c.on_block)
+			block(102, 1, 102);
+		Player* p = c.pool ? spawn(REMOTE, 102.5f, 5.0f, 102.5f) : spawn(REMOTE, 250.5f, ABOVE_GROUND, 250.5f);
+		p->keys = c.crouch ? KEY_CROUCH : 0;
 		settle(p, REMOTE);
-		EXPECT_EQ(p->wading, c.pool);
-		EXPECT_EQ(p->position.y < 2.0f, c.pool);
+		EXPECT_EQ(p->wading, c.wading);
 		p->velocity.x = 0.2f;
 
 		player_move(p, FRAME, REMOTE);
 
 		EXPECT_NEAR(p->velocity.x, 0.2f / (c.friction * FRAME + 1.0f), 1e-6f);
 	}
+}
+
+TEST_F(PlayerMove, DiagonalIntoACornerClimbsOneAxisAtATime) {
+	ground();
+	// An inner corner of a ledge: one block higher for x >= 201 or z >= 251.
+	for(int z = 240; z < 260; z++)
+		for(int x = 195; x < 210; x++)
+			if(x >= 201 || z >= 251)
+				block(x, GROUND_Y + 1, z);
+	Player* p = spawn(REMOTE, 200.5f, ABOVE_GROUND, 250.5f);
+	settle(p, REMOTE);
+	p->velocity = {0.25f, 0.0f, 0.25f};
+	float before_y = p->position.y;
+
+	player_move(p, FRAME, REMOTE);
+
+	// Up along x; z waits for the next step but keeps its (halved) speed.
+	EXPECT_NEAR(p->position.y, before_y + 1.0f, 1e-4f);
+	EXPECT_GT(p->position.x, 200.5f);
+	EXPECT_FLOAT_EQ(p->position.z, 250.5f);
+	EXPECT_NEAR(p->velocity.z, p->velocity.x, 1e-6f);
+	EXPECT_GT(p->velocity.z, 0.0f);
 }
 
 TEST_F(PlayerMove, DiagonalWalkIsNoFasterThanStraight) {
@@ -339,18 +371,20 @@ TEST_F(PlayerMove, MapEdgeBlocksWalkingOut) {
 	}
 }
 
-TEST_F(PlayerMove, StrafingWithAVerticalLookStaysFinite) {
+TEST_F(PlayerMove, StrafingWithAVerticalLookKeepsTheDrift) {
 	ground();
 	Player* p = spawn(REMOTE, 250.5f, ABOVE_GROUND, 250.5f);
 	settle(p, REMOTE);
 	p->look = {0.0f, -1.0f, 0.0f}; // remote look data can point straight down
 	p->keys = KEY_LEFT;
+	p->velocity.x = 0.2f;
 
 	player_move(p, FRAME, REMOTE);
 
-	EXPECT_TRUE(std::isfinite(p->velocity.x) && std::isfinite(p->velocity.z));
-	EXPECT_TRUE(std::isfinite(p->position.x) && std::isfinite(p->position.z));
-	EXPECT_FLOAT_EQ(p->position.x, 250.5f);
+	// There is no sideways direction to add; the drift goes on as without keys.
+	EXPECT_NEAR(p->velocity.x, 0.2f / (4.0f * FRAME + 1.0f), 1e-6f);
+	EXPECT_EQ(p->velocity.z, 0.0f);
+	EXPECT_GT(p->position.x, 250.5f);
 }
 
 // --- Crouching ---------------------------------------------------------------
