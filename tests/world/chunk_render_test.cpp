@@ -7,6 +7,7 @@
 #include "core/config.h"
 #include "rendering/displaylist.h"
 #include "rendering/matrix.h"
+#include "rendering/texture.h"
 #include "simulation/camera.h"
 #include "world/chunk.h"
 #include "world/chunk_test_util.h"
@@ -16,10 +17,14 @@ namespace {
 
 // Workers without threads: the test plays the worker's part, so every step
 // is deterministic.
+constexpr int W = 320, H = 180;
+
 struct ChunkCollect : testing::Test {
-	GlContext ctx;
+	GlContext ctx{W, H};
 	int saved_count = chunk_worker_count;
+	float saved_distance = settings.render_distance;
 	void SetUp() override {
+		settings.render_distance = 128.0f;
 		clear_map();
 		chunk_worker_count = 2;
 		for(int i = 0; i < 2; i++) {
@@ -42,6 +47,7 @@ struct ChunkCollect : testing::Test {
 		}
 		chunk_worker_count = saved_count;
 		chunk_queue_length = 0;
+		settings.render_distance = saved_distance;
 	}
 	// What the worker thread does with a chunk.
 	void finish(int i) {
@@ -168,6 +174,96 @@ TEST(ChunkVisible, NearestFirstWithinTheViewIncludingWrappedCopies) {
 	settings.render_distance = saved;
 	for(Chunk& c : chunks)
 		c.max_height = 0;
+}
+
+// Loads the generated map through the upload path, with the test playing the
+// workers' part, and draws one frame as the client does from its initial
+// camera: the sky (the clear colour, which is the fog colour) at the top of
+// the picture and terrain below.
+TEST_F(ChunkCollect, GeneratedMapFrameShowsSkyAboveTerrain) {
+	REQUIRE_GL(ctx);
+	ASSERT_TRUE(load_generated_map());
+	chunk_mark_all();
+	int frames = 0;
+	for(bool busy = true; busy && frames < 10000; frames++) {
+		chunk_collect_finished();
+		busy = chunk_queue_length > 0;
+		for(int i = 0; i < chunk_worker_count; i++)
+			if(chunk_workers[i].state == CHUNK_WORKER_BUSY) {
+				finish(i);
+				busy = true;
+			}
+	}
+	EXPECT_EQ(frames, CHUNK_COUNT / 2 + 1) << "two workers: two chunks a frame";
+	int created = 0;
+	for(const Chunk& c : chunks)
+		created += c.created;
+	EXPECT_EQ(created, CHUNK_COUNT);
+
+	std::vector<uint32_t> ramp(512 * 512);
+	texture_build_fog_ramp(ramp.data());
+	GLuint saved_texture = texture_fog_ramp.texture_id, texture;
+	glGenTextures(1, &texture);
+	glBindTexture(GL_TEXTURE_2D, texture);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+	glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 512, 512, 0, GL_RGBA, GL_UNSIGNED_BYTE, ramp.data());
+	texture_fog_ramp.texture_id = texture;
+
+	const float yaw = 2.04f, pitch = 1.79f; // the camera's initial view
+	camera_pos_x = 256.0f;
+	camera_pos_y = 60.0f;
+	camera_pos_z = 256.0f;
+	ASSERT_TRUE(map_is_empty(256, 60, 256));
+	glViewport(0, 0, W, H);
+	glEnable(GL_DEPTH_TEST);
+	glDepthFunc(GL_LEQUAL);
+	glEnable(GL_CULL_FACE);
+	glCullFace(GL_BACK);
+	glFrontFace(GL_CCW);
+	glClearColor(fog_color[0], fog_color[1], fog_color[2], fog_color[3]);
+	glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+	matrix_use(projection_matrix);
+	matrix_set_identity();
+	matrix_perspective(70.0f, (float)W / H, 0.1f, settings.render_distance + 192.0f);
+	matrix_upload_projection();
+	matrix_use(view_matrix);
+	matrix_set_identity();
+	matrix_look_at(256, 60, 256, 256 + sinf(yaw) * sinf(pitch), 60 + cosf(pitch), 256 + cosf(yaw) * sinf(pitch), 0, 1,
+	               0);
+	matrix_use(model_matrix);
+	matrix_set_identity();
+	matrix_upload_modelview();
+	camera_frustum_update();
+	displaylist_fog_enable();
+	glShadeModel(GL_FLAT);
+	chunk_render();
+	displaylist_fog_disable();
+	glFinish();
+	std::vector<uint8_t> p(W * H * 4);
+	glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+	glDeleteTextures(1, &texture);
+	texture_fog_ramp.texture_id = saved_texture;
+	EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+
+	// Rows counted from the bottom of the picture.
+	auto sky_fraction = [&](int row) {
+		int sky = 0;
+		for(int x = 0; x < W; x++) {
+			const uint8_t* px = &p[4 * (row * W + x)];
+			sky += abs(px[0] - 128) <= 1 && abs(px[1] - 232) <= 1 && px[2] >= 254;
+		}
+		return (float)sky / W;
+	};
+	EXPECT_GT(sky_fraction(H - 1), 0.95f) << "top row";
+	EXPECT_GT(sky_fraction(H - 10), 0.9f);
+	EXPECT_LT(sky_fraction(0), 0.05f) << "bottom row";
+	EXPECT_LT(sky_fraction(10), 0.05f);
+	// Terrain has more than one colour.
+	std::set<uint32_t> colours;
+	for(int x = 0; x < W; x++)
+		colours.insert(*(const uint32_t*)&p[4 * (5 * W + x)] & 0xFFFFFF);
+	EXPECT_GT(colours.size(), 10u);
 }
 
 } // namespace
