@@ -23,6 +23,7 @@ static void hud_play_init(void) {
 	chat_typing = 0;
 	hud_cursor_free = false;
 	window_cursor_mode(CURSOR_CAPTURED);
+	camera_mouse_reset();
 }
 
 static void hud_play_keyboard(int key, int action, int mods, int raw_key) {
@@ -33,6 +34,7 @@ static void hud_play_keyboard(int key, int action, int mods, int raw_key) {
 	if(key == ACTION_QUIT) {
 		hud_cursor_free = !hud_cursor_free;
 		window_cursor_mode(hud_cursor_free ? CURSOR_FREE : CURSOR_CAPTURED);
+		camera_mouse_reset();
 	}
 	if(!network_connected && key >= ACTION_CAMERA_OVERVIEW && key <= ACTION_CAMERA_FOLLOW)
 		camera_mode = (unsigned char)(CAMERA_OVERVIEW + key - ACTION_CAMERA_OVERVIEW);
@@ -49,6 +51,7 @@ static void hud_play_mouse_click(int button, int action, int mods) {
 	if(hud_cursor_free) {
 		hud_cursor_free = false;
 		window_cursor_mode(CURSOR_CAPTURED);
+		camera_mouse_reset();
 		return;
 	}
 	if(camera_mode == CAMERA_FOLLOW) {

@@ -51,6 +51,7 @@ float camera_follow_distance = 0.0f;
 
 static double mouse_last_x = 0.0;
 static double mouse_last_y = 0.0;
+static bool mouse_has_reference = false;
 
 void camera_look_direction(float* x, float* y, float* z) {
 	*x = sinf(camera_yaw) * sinf(camera_pitch);
@@ -80,7 +81,19 @@ float camera_current_fov(void) {
 	return camera_fov;
 }
 
+void camera_mouse_reset(void) {
+	mouse_has_reference = false;
+}
+
 void camera_on_mouse_move(double x, double y) {
+	// Without a reference the whole distance from the last position before the
+	// capture would turn the view in one jerk.
+	if(!mouse_has_reference) {
+		mouse_has_reference = true;
+		mouse_last_x = x;
+		mouse_last_y = y;
+		return;
+	}
 	int dx = (int)(x - mouse_last_x);
 	int dy = (int)(y - mouse_last_y);
 	mouse_last_x = x;

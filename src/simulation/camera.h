@@ -36,6 +36,9 @@ void camera_look_direction(float* x, float* y, float* z);
 // Mouse look from a cursor position in pixels; turns by the whole-pixel change
 // since the previous call (in every mode).
 void camera_on_mouse_move(double x, double y);
+// The next cursor position only becomes the reference, without turning (the
+// cursor has just been captured and may be anywhere).
+void camera_mouse_reset(void);
 // Follow-target choice: the previous or next followable id, or the nearest
 // followable live player other than the current one. An unchanged id when
 // nobody qualifies.

@@ -160,6 +160,15 @@ TEST_F(Camera, MouseLookTurnsByWholePixelsAndSlowsWhileAiming) {
 	camera_on_mouse_move(0.0, 0.0);
 	camera_on_mouse_move(0.0, 100000.0);
 	EXPECT_FLOAT_EQ(camera_pitch, 3.14f);
+
+	// After the cursor is captured again its first position is only the
+	// reference, wherever it is.
+	camera_yaw = 3.0f;
+	camera_mouse_reset();
+	camera_on_mouse_move(500.0, 400.0);
+	EXPECT_FLOAT_EQ(camera_yaw, 3.0f);
+	camera_on_mouse_move(510.0, 400.0);
+	EXPECT_NEAR(camera_yaw, 3.0f - 10 * 0.002f, 1e-6f);
 }
 
 TEST_F(Camera, AimingNarrowsTheViewOnlyWithoutSprinting) {
