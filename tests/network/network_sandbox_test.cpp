@@ -204,11 +204,14 @@ TEST_F(NetworkSandbox, HandshakeRepliesAndUnknownIdsKeepTheConnection) {
 	EXPECT_EQ(version.size(), 23u);
 	EXPECT_EQ(std::string(version.begin() + 5, version.end()), "Tellurin (Windows)");
 
+	ASSERT_TRUE(server_got(32));
+	EXPECT_EQ(received_with_id(32)[0].data, std::vector<uint8_t>({32, 'e', 'c', 'h', 'o'}));
+
 	LogCapture log;
 	sandbox_inject(server, -1, {60, 1, 2, 3});
 	sandbox_inject(server, -1, {PACKET_ID_ECHO_REQUEST, 9, 8, 7});
-	ASSERT_TRUE(server_got(32));
-	EXPECT_EQ(received_with_id(32)[0].data, std::vector<uint8_t>({32, 9, 8, 7}));
+	ASSERT_TRUE(server_got(32, 2));
+	EXPECT_EQ(received_with_id(32)[1].data, std::vector<uint8_t>({32, 9, 8, 7}));
 	EXPECT_TRUE(log.has("Invalid packet id 60, length: 3")) << log.text();
 	EXPECT_EQ(network_connected, 1);
 }
@@ -273,7 +276,7 @@ TEST_F(NetworkSandbox, StatisticsStartAtZeroAndRollEverySecond) {
 	int incoming = network_stats[1].incoming + network_stats[2].incoming;
 	int outgoing = network_stats[1].outgoing + network_stats[2].outgoing;
 	EXPECT_GT(incoming, 0);
-	EXPECT_GE(outgoing, 2 + 23) << "PacketMapCached and PacketVersionInfo, id bytes counted";
+	EXPECT_GE(outgoing, 2 + 23 + 5) << "PacketMapCached, PacketVersionInfo and the echo, id bytes counted";
 	for(int i = 3; i < NETWORK_STATS_COUNT; i++) {
 		EXPECT_EQ(network_stats[i].incoming, 0) << i;
 		EXPECT_EQ(network_stats[i].outgoing, 0) << i;

@@ -167,6 +167,8 @@ static void send_game_state(SandboxServer* s, int id) {
 	}
 	if(s->config.version_request)
 		send_to(c.peer, {PACKET_ID_VERSION_REQUEST});
+	if(s->config.echo_request)
+		send_to(c.peer, {PACKET_ID_ECHO_REQUEST, 'e', 'c', 'h', 'o'});
 	c.stage = STAGE_READY;
 }
 

@@ -27,6 +27,7 @@ struct SandboxConfig {
 	int chunks_per_tick = 8;     // pieces sent per millisecond tick
 	int refuse_version = -1;     // a protocol version answered with disconnect code 3
 	bool version_request = true; // send PacketVersionRequest after the game state
+	bool echo_request = true;    // then PacketEchoRequest with "echo"
 	std::string team_1 = "Blue";
 	std::string team_2 = "Green";
 };
