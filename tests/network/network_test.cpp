@@ -1,8 +1,10 @@
 // Address parsing, disconnect reasons, dispatch, and what bad input from a
 // server does: one log line, nothing changed, nothing read out of bounds.
 #include <functional>
+#include <random>
 
 #include "network_fixture.h"
+#include "test_util.h"
 
 namespace {
 
@@ -79,6 +81,33 @@ TEST(NetworkDispatch, IdsWithoutHandlerAreLoggedAndDropped) {
 	LogCapture log;
 	network_dispatch(nullptr, 0);
 	EXPECT_EQ(log.lines(), 0);
+}
+
+// Packets of every id with random payloads, each in a buffer of exactly its
+// length: under the address sanitizer any read past a payload fails the test.
+TEST(NetworkDispatch, RandomPacketsStayInsideTheirPayloads) {
+	TempDir dir;
+	network_test_reset();
+	network_test_player(1, "Me", 0);
+	own_id = 1;
+	std::mt19937 random(12345);
+	LogCapture log;
+	SendCapture sent;
+	for(int i = 0; i < 20000; i++) {
+		size_t length = 1 + random() % (i % 10 == 0 ? 600 : 40);
+		std::vector<uint8_t> packet(length);
+		for(uint8_t& b : packet)
+			b = (uint8_t)random();
+		packet[0] = (uint8_t)(random() % 40);
+		// Valid names and texts now and then, so that the text paths run too.
+		if(length > 12 && random() % 4 == 0)
+			packet[length - 1] = 0;
+		network_dispatch(packet.data(), packet.size());
+	}
+	EXPECT_EQ(network_connected, 1);
+	for(const Player& p : players)
+		EXPECT_LT(strnlen(p.name, sizeof(p.name)), sizeof(p.name));
+	EXPECT_LT(strnlen(disconnect_reason, sizeof(disconnect_reason)), sizeof(disconnect_reason));
 }
 
 // --- Bad input: each row is a packet outside the protocol. The players, the
