@@ -193,21 +193,44 @@ static void claim(int x0, int z0, int w, int l) {
 			used[(size_t)x + (size_t)z * W] = 1;
 }
 
-static void build_bridge(int z0) {
+constexpr int BRIDGE_REACH = RIVER_HALF_WIDTH + 10; // from the river's middle to each end
+
+// Highest ground under the two ends, or a large value when either end is in
+// water.
+static int bridge_bank_height(int z0) {
 	int rx = (int)river_x(z0);
-	int x_from = rx - RIVER_HALF_WIDTH - 10, x_to = rx + RIVER_HALF_WIDTH + 10;
-	int deck = 6;
-	// Abutments: the banks are raised to the deck on both sides.
+	int h = 0;
 	for(int z = z0 - 4; z <= z0 + 4; z++)
+		for(int x : {rx - BRIDGE_REACH - 4, rx + BRIDGE_REACH + 4}) {
+			if(h_at(x, z) < 2)
+				return 99;
+			h = std::max(h, h_at(x, z));
+		}
+	return h;
+}
+
+// Crosses the river where both banks are low, with the deck just above them.
+static void build_bridge(Rng* rng) {
+	int start = rng->range(0, D - 1), z0 = start, best = 99;
+	for(int i = 0; i < D; i += 2) {
+		int z = (start + i) % D;
+		int h = z >= 8 && z < D - 8 ? bridge_bank_height(z) : 99;
+		if(h < best) {
+			best = h;
+			z0 = z;
+		}
+	}
+	int rx = (int)river_x(z0);
+	int x_from = rx - BRIDGE_REACH, x_to = rx + BRIDGE_REACH;
+	int deck = std::clamp(best + 1, 5, TOP - 4);
+	// Abutments: the ground under both ends is raised to the deck.
+	for(int z = z0 - 3; z <= z0 + 3; z++)
 		for(int x = x_from - 6; x <= x_to + 6; x++) {
-			bool end = x < x_from + 4 || x > x_to - 4;
-			if(!end)
+			if(x >= x_from + 4 && x <= x_to - 4)
 				continue;
 			for(int y = 1; y < deck; y++)
 				map_set(x, y, z, ground_color(x, y, z, deck));
-			map_set(x, deck, z, rgb(120, 118, 112));
-			for(int y = deck + 1; y <= TOP; y++)
-				map_set(x, y, z, AIR);
+			map_set(x, deck, z, jitter(rgb(120, 118, 112), 4, (uint32_t)x, (uint32_t)deck, (uint32_t)z));
 		}
 	for(int x = x_from; x <= x_to; x++) {
 		for(int z = z0 - 2; z <= z0 + 2; z++)
@@ -393,8 +416,7 @@ int main(int argc, char** argv) {
 	make_heights();
 	fill_terrain();
 	build_cave(&rng);
-	int bridge_z = rng.range(64, D - 64);
-	build_bridge(bridge_z);
+	build_bridge(&rng);
 	build_houses(&rng);
 	build_trees(&rng);
 
