@@ -201,18 +201,30 @@ TEST_F(VxlDecode, TruncatedImageStopsAtTheEndOfTheBuffer) {
 
 TEST_F(VxlDecode, MalformedSpansStayInsideTheColumn) {
 	const std::vector<uint8_t> columns[] = {
+	    // a top run reaching below the map's bottom
 	    {0, 60, 70, 0, 1, 1, 1, 0, 2, 2, 2, 0, 3, 3, 3, 0, 4,  4,  4,  0, 5,  5,  5,  0,
 	     6, 6,  6,  0, 7, 7, 7, 0, 8, 8, 8, 0, 9, 9, 9, 0, 10, 10, 10, 0, 11, 11, 11, 0},
+	    // depths far outside the map
 	    {3, 200, 201, 0, 1, 1, 1, 0, 2, 2, 2, 0, 0, 250, 249, 250},
+	    // more bottom colours than there is room above the next air start
 	    {5, 10, 10, 0, 1, 1, 1, 0, 2, 2, 2, 0, 3, 3, 3, 0, 4, 4, 4, 0, 0, 2, 1, 1},
-	    {255, 10, 9, 0},
 	};
+	auto plain = decode(image({}));
 	for(const auto& column : columns) {
-		auto m = decode(image({{0, column}}));
-		// Whatever column 0 was, nothing leaks into its neighbours.
-		EXPECT_TRUE(m->earth(0, 1, 63));
-		EXPECT_EQ(m->depth(0, 1, 40), rgb(0x80, 0x80, 0x80));
+		// Second in its row, after a column that must stay as it is, and last in
+		// its row, where a stray write would leave the row altogether.
+		random_reset();
+		auto m = decode(image({{513, column}, {511, column}}));
+		for(int x : {0, 2, 510})
+			for(int d = 0; d < 64; d++)
+				ASSERT_EQ(m->depth(x, x == 510 ? 0 : 1, d), plain->depth(x, x == 510 ? 0 : 1, d)) << x << " " << d;
 	}
+	EXPECT_EQ(decode(image({{513, columns[1]}}))->depth(1, 1, 63), AIR);
+
+	// A span length pointing far ahead makes the rest of the image unreadable;
+	// the decoder still stays inside the buffer and the map.
+	auto m = decode(image({{0, {255, 10, 9, 0}}}));
+	EXPECT_TRUE(m->earth(511, 511, 63));
 }
 
 TEST_F(VxlDecode, WaitsForReadersOfEveryColumn) {
