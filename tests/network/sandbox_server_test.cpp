@@ -63,7 +63,9 @@ bool pump(RawClient& a, RawClient& b, const std::function<bool()>& done, double 
 
 std::vector<uint8_t> join(uint8_t team, const char* name) {
 	std::vector<uint8_t> out = {PacketPlayerJoin::id, 0, team, 0, 2, 0, 0, 0, 0, 10, 20, 30};
-	out.insert(out.end(), name, name + strlen(name) + 1);
+	for(const char* c = name; *c; c++)
+		out.push_back((uint8_t)*c);
+	out.push_back(0);
 	return out;
 }
 
