@@ -15,6 +15,20 @@ namespace {
 
 constexpr int SIZE = 64;
 
+// Other tests change the fog colour (a server sends its own); these expect
+// the initial one.
+struct DefaultFog {
+	float saved[4];
+	DefaultFog() {
+		memcpy(saved, fog_color, sizeof(saved));
+		const float initial[4] = {0.5f, 0.9098039f, 1.0f, 1.0f};
+		memcpy(fog_color, initial, sizeof(saved));
+	}
+	~DefaultFog() {
+		memcpy(fog_color, saved, sizeof(saved));
+	}
+};
+
 TEST(DisplayListStorage, VersionStringPicksTheStorage) {
 	const struct {
 		const char* version;
@@ -177,6 +191,7 @@ TEST_F(DisplayListDraw, UpdateWithoutNormalsStopsUsingThem) {
 }
 
 TEST(FogRamp, ClearCentreOpaqueRimInTheFogColour) {
+	DefaultFog fog;
 	std::vector<uint32_t> ramp(512 * 512);
 	texture_build_fog_ramp(ramp.data());
 	auto pixel = [&](int i, int j) { return (const uint8_t*)&ramp[j * 512 + i]; };
@@ -246,6 +261,7 @@ TEST_F(DisplayListDraw, FogCoordinatesSpanTheViewDistanceAroundTheCamera) {
 
 TEST_F(DisplayListDraw, FoggedGeometryFadesIntoTheFogColour) {
 	REQUIRE_GL(ctx);
+	DefaultFog default_fog;
 	float saved_distance = settings.render_distance;
 	settings.render_distance = 32.0f;
 	camera_pos_x = 0.0f;

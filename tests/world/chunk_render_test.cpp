@@ -200,6 +200,10 @@ TEST_F(ChunkCollect, GeneratedMapFrameShowsSkyAboveTerrain) {
 		created += c.created;
 	EXPECT_EQ(created, CHUNK_COUNT);
 
+	float saved_fog[4];
+	memcpy(saved_fog, fog_color, sizeof(saved_fog));
+	const float initial_fog[4] = {0.5f, 0.9098039f, 1.0f, 1.0f};
+	memcpy(fog_color, initial_fog, sizeof(saved_fog));
 	std::vector<uint32_t> ramp(512 * 512);
 	texture_build_fog_ramp(ramp.data());
 	GLuint saved_texture = texture_fog_ramp.texture_id, texture;
@@ -244,6 +248,7 @@ TEST_F(ChunkCollect, GeneratedMapFrameShowsSkyAboveTerrain) {
 	glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
 	glDeleteTextures(1, &texture);
 	texture_fog_ramp.texture_id = saved_texture;
+	memcpy(fog_color, saved_fog, sizeof(saved_fog));
 	EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 
 	// Rows counted from the bottom of the picture.
