@@ -1,0 +1,39 @@
+// The client given a map file instead of an address: it shows the map
+// without a server, running until its window is closed.
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+
+#include "process_util.h"
+#include "test_util.h"
+
+namespace {
+
+TEST(CommandLineMap, AnExistingMapFileIsOpenedInsteadOfConnecting) {
+	if(!getenv("DISPLAY")) {
+		if(getenv("TELLURIN_TEST"))
+			FAIL() << "no display under the test command";
+		GTEST_SKIP() << "no display";
+	}
+	TempDir dir(true);
+	std::ofstream("config.ini") << "[client]\nshow_news = 0\n";
+	ProcessResult made = run_process({TELLURIN_BUILD_DIR "/tools/mapgen", "map.vxl"});
+	ASSERT_EQ(made.status, 0) << made.output;
+
+	BackgroundProcess client = start_process({client_path(), "map.vxl"}, "client.log");
+	// Still running after a few seconds of frames: it neither tried to connect
+	// nor fell over drawing the map. Ended here by its PID.
+	EXPECT_EQ(wait_process(client, 4.0), -1);
+	std::ifstream in("client.log");
+	std::stringstream log;
+	log << in.rdbuf();
+	EXPECT_EQ(log.str().find("Connection failed"), std::string::npos) << log.str();
+	EXPECT_NE(log.str().find("cores enabled for chunk generation"), std::string::npos) << log.str();
+
+	// A directory of that name is not a map: it is taken as an address.
+	ProcessResult r = run_process({client_path(), "png"});
+	EXPECT_EQ(r.status, 1) << r.output;
+}
+
+} // namespace
