@@ -52,12 +52,14 @@ stop_xvfb() {
 	fi
 }
 
-# Starts a private X server on a free display and exports DISPLAY.
+# Starts a private X server on a free display and exports DISPLAY. Without
+# -noreset the server resets whenever its last client leaves and refuses the
+# connections that arrive meanwhile, which makes tests fail at random.
 start_xvfb() {
 	local fifo
 	fifo=$(mktemp -u)
 	mkfifo "$fifo"
-	Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+	Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
 	xvfb_pid=$!
 	trap stop_xvfb EXIT
 	local display
