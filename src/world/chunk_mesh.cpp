@@ -4,6 +4,7 @@
 // a time, under those columns' shared locks, layer by layer: the cells of one
 // column lie a whole layer (1 MiB) apart, the cells of one row side by side.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -123,6 +124,13 @@ float sun_factor(const ChunkCells& c, int lx, int y, int lz) {
 // Exposure by the face rules: a side, top or bottom neighbour that is air;
 // the top layer always shows its top, the bottom layer never its bottom.
 void find_faces(ChunkCells* c) {
+	// Set bits of each six-bit face mask (the portable popcount is a call).
+	static constexpr auto face_counts = [] {
+		std::array<uint8_t, 64> counts{};
+		for(int i = 0; i < 64; i++)
+			counts[i] = (uint8_t)std::popcount((unsigned)i);
+		return counts;
+	}();
 	c->exposed_count = 0;
 	c->max_height = 1;
 	for(int lz = 0; lz < CHUNK_WIDTH; lz++)
@@ -141,7 +149,7 @@ void find_faces(ChunkCells* c) {
 				if(y > 0 && c->at(lx, y - 1, lz) == AIR)
 					bits |= 1 << FACE_BOTTOM;
 				c->exposed[lz][y][lx] = (uint8_t)bits;
-				c->exposed_count += std::popcount(bits);
+				c->exposed_count += face_counts[bits];
 			}
 }
 
