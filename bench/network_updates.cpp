@@ -48,8 +48,6 @@ static void BM_WorldUpdate32Players(benchmark::State& state) {
 		benchmark::DoNotOptimize(players[31].position.x);
 	}
 	state.SetItemsProcessed((int64_t)state.iterations() * 32);
-	state.counters["frame_share"] = benchmark::Counter((double)state.iterations() / 60.0,
-	                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_WorldUpdate32Players);
 
