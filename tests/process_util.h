@@ -4,11 +4,34 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+// In the sanitizer build the client is started with Mesa's software driver
+// preloaded: once the driver is unloaded at exit, the leak checker can no
+// longer tell whose memory it held and reports it as a leak of the client.
+inline void prepare_child_environment(const char* program) {
+#ifdef TELLURIN_LIBASAN
+	size_t length = strlen(program);
+	if(length >= 7 && !strcmp(program + length - 7, "/client")) {
+		const char* drivers[] = {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
+		                         "/usr/lib/aarch64-linux-gnu/dri/swrast_dri.so"};
+		for(const char* driver : drivers) {
+			if(access(driver, R_OK) == 0) {
+				std::string preload = std::string(TELLURIN_LIBASAN) + " " + driver;
+				setenv("LD_PRELOAD", preload.c_str(), 1);
+				break;
+			}
+		}
+	}
+#else
+	(void)program;
+#endif
+}
 
 struct ProcessResult {
 	int status = -1;    // exit status, or -1 when killed or not started
@@ -32,6 +55,7 @@ inline ProcessResult run_process(const std::vector<std::string>& args, double ti
 		for(const std::string& a : args)
 			argv.push_back((char*)a.c_str());
 		argv.push_back(nullptr);
+		prepare_child_environment(argv[0]);
 		execv(argv[0], argv.data());
 		_exit(127);
 	}
@@ -93,6 +117,7 @@ inline BackgroundProcess start_process(const std::vector<std::string>& args, con
 		for(const std::string& a : args)
 			argv.push_back((char*)a.c_str());
 		argv.push_back(nullptr);
+		prepare_child_environment(argv[0]);
 		execv(argv[0], argv.data());
 		_exit(127);
 	}
@@ -115,3 +140,68 @@ inline int wait_process(BackgroundProcess& p, double timeout_seconds) {
 	p.pid = -1;
 	return -1;
 }
+
+// A private X server for a test that drives windows with synthetic input:
+// key presses go to the focused window, so two such tests sharing one server
+// would type into each other's windows. Sets DISPLAY while it lives.
+struct PrivateDisplay {
+	pid_t pid = -1;
+	std::string previous;
+	bool had_previous = false;
+
+	PrivateDisplay() {
+		const char* current = getenv("DISPLAY");
+		had_previous = current != nullptr;
+		if(current)
+			previous = current;
+		int fds[2];
+		if(pipe(fds) != 0)
+			return;
+		pid = fork();
+		if(pid == 0) {
+			close(fds[0]);
+			int null = open("/dev/null", O_RDWR);
+			dup2(null, 0);
+			dup2(null, 1);
+			dup2(null, 2);
+			std::string fd = std::to_string(fds[1]);
+			execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+			       "-noreset", (char*)nullptr);
+			_exit(127);
+		}
+		close(fds[1]);
+		char buffer[32] = {};
+		ssize_t n = 0, got = 0;
+		while(got < (ssize_t)sizeof(buffer) - 1 && (n = read(fds[0], buffer + got, sizeof(buffer) - 1 - got)) > 0) {
+			got += n;
+			if(memchr(buffer, '\n', got))
+				break;
+		}
+		close(fds[0]);
+		if(got <= 0) {
+			stop();
+			return;
+		}
+		std::string display = ":" + std::string(buffer, strcspn(buffer, "\n"));
+		setenv("DISPLAY", display.c_str(), 1);
+	}
+	~PrivateDisplay() {
+		stop();
+		if(had_previous)
+			setenv("DISPLAY", previous.c_str(), 1);
+		else
+			unsetenv("DISPLAY");
+	}
+	bool ok() const {
+		return pid > 0;
+	}
+	void stop() {
+		if(pid > 0) {
+			kill(pid, SIGTERM);
+			waitpid(pid, nullptr, 0);
+			pid = -1;
+		}
+	}
+	PrivateDisplay(const PrivateDisplay&) = delete;
+	PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+};

@@ -63,6 +63,8 @@ TEST(Desktop, ScreenshotKeyAndCloseButton) {
 			FAIL() << "no display under the test command";
 		GTEST_SKIP() << "no display";
 	}
+	PrivateDisplay x;
+	ASSERT_TRUE(x.ok()) << "could not start a private X server";
 	TempDir dir(true);
 	std::ofstream("config.ini") << "[client]\nshow_news = 0\n";
 	BackgroundProcess client = start_process({client_path()}, "client.out");

@@ -120,6 +120,8 @@ TEST(OfflineWalk, HoldingForwardMovesTheView) {
 			FAIL() << "no display under the test command";
 		GTEST_SKIP() << "no display";
 	}
+	PrivateDisplay x;
+	ASSERT_TRUE(x.ok()) << "could not start a private X server";
 	TempDir dir(true);
 	std::ofstream("config.ini") << "[client]\nshow_news = 0\n";
 	ProcessResult generated = run_process({std::string(TELLURIN_BUILD_DIR) + "/tools/mapgen", "map.vxl"});
