@@ -37,6 +37,17 @@ int chunk_worker_count_for(int processors) {
 	return CHUNK_WORKERS_MAX;
 }
 
+void chunk_worker_mesh(ChunkWorker* worker) {
+	chunk_update_overview(worker);
+	// Read anew for every chunk, so a change applies to the next mesh.
+	if(settings.greedy_meshing)
+		chunk_generate_greedy(worker);
+	else
+		chunk_generate_naive(worker);
+	std::lock_guard<std::mutex> guard(worker->lock);
+	worker->state = CHUNK_WORKER_DONE;
+}
+
 static void chunk_worker(ChunkWorker* worker) {
 	for(;;) {
 		int state;
@@ -44,16 +55,8 @@ static void chunk_worker(ChunkWorker* worker) {
 			std::lock_guard<std::mutex> guard(worker->lock);
 			state = worker->state;
 		}
-		if(state == CHUNK_WORKER_BUSY) {
-			chunk_update_overview(worker);
-			// Read anew for every chunk, so a change applies to the next mesh.
-			if(settings.greedy_meshing)
-				chunk_generate_greedy(worker);
-			else
-				chunk_generate_naive(worker);
-			std::lock_guard<std::mutex> guard(worker->lock);
-			worker->state = CHUNK_WORKER_DONE;
-		}
+		if(state == CHUNK_WORKER_BUSY)
+			chunk_worker_mesh(worker);
 		std::this_thread::sleep_for(std::chrono::milliseconds(10));
 	}
 }

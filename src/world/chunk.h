@@ -82,6 +82,9 @@ void chunk_render(void);
 void chunk_draw(int cx, int cz);
 
 // Worker steps, on the worker's own thread (tests call them directly).
+// One handed-out chunk: the minimap, then the mesher settings.greedy_meshing
+// chooses; the worker is DONE afterwards.
+void chunk_worker_mesh(ChunkWorker* worker);
 // Writes the top colour of each of the chunk's columns into the minimap,
 // leaving the grid columns (x or z a multiple of 64) alone.
 void chunk_update_overview(ChunkWorker* worker);

@@ -23,7 +23,9 @@ struct ChunkCollect : testing::Test {
 	GlContext ctx{W, H};
 	int saved_count = chunk_worker_count;
 	float saved_distance = settings.render_distance;
+	int saved_greedy = settings.greedy_meshing;
 	void SetUp() override {
+		settings.greedy_meshing = 0;
 		settings.render_distance = 128.0f;
 		clear_map();
 		chunk_worker_count = 2;
@@ -48,12 +50,11 @@ struct ChunkCollect : testing::Test {
 		chunk_worker_count = saved_count;
 		chunk_queue_length = 0;
 		settings.render_distance = saved_distance;
+		settings.greedy_meshing = saved_greedy;
 	}
 	// What the worker thread does with a chunk.
 	void finish(int i) {
-		chunk_update_overview(&chunk_workers[i]);
-		chunk_generate_naive(&chunk_workers[i]);
-		chunk_workers[i].state = CHUNK_WORKER_DONE;
+		chunk_worker_mesh(&chunk_workers[i]);
 	}
 };
 
@@ -113,6 +114,27 @@ TEST_F(ChunkCollect, LateOlderMeshDoesNotReplaceANewerOne) {
 	chunk_collect_finished();
 	EXPECT_EQ(chunks[0].display_list.size, 24) << "the newer mesh stays";
 	EXPECT_EQ(chunk_workers[0].state, CHUNK_WORKER_READY);
+}
+
+TEST_F(ChunkCollect, MesherSettingAppliesFromTheNextChunkOn) {
+	REQUIRE_GL(ctx);
+	chunk_worker_count = 1;
+	put_block(3, 10, 3, 0x808080);
+	put_block(4, 10, 3, 0x808080);
+	chunk_mark_column(0, 0, 0);
+	chunk_collect_finished();
+	settings.greedy_meshing = 1; // after the hand-out, before the worker reads it
+	finish(0);
+	chunk_collect_finished();
+	EXPECT_EQ(chunks[0].display_list.size, 6 * 4) << "merged";
+
+	settings.greedy_meshing = 0;
+	EXPECT_EQ(chunks[0].display_list.size, 6 * 4) << "a meshed chunk keeps its mesh";
+	chunk_mark_column(0, 0, 0);
+	chunk_collect_finished();
+	finish(0);
+	chunk_collect_finished();
+	EXPECT_EQ(chunks[0].display_list.size, 10 * 4) << "one quad per face";
 }
 
 // Sets the frame's matrices for a camera at p looking along yaw, level.
