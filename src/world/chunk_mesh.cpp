@@ -44,20 +44,20 @@ struct ChunkCells {
 
 enum { FACE_NEG_Z, FACE_POS_Z, FACE_NEG_X, FACE_POS_X, FACE_TOP, FACE_BOTTOM, FACE_COUNT };
 
-// Corners are unit offsets, counter-clockwise seen from outside the block; a
-// greedy quad scales them by its extent on each axis.
+// In the order faces are emitted. Corners are unit offsets, counter-clockwise
+// seen from outside the block; a greedy quad scales them by its extent on
+// each axis.
 const struct {
-	int dx, dy, dz;
 	float naive_factor;
 	float greedy_factor;
 	int corners[4][3];
 } faces[FACE_COUNT] = {
-    {0, 0, -1, 0.875f, 0.7f, {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}},
-    {0, 0, 1, 0.625f, 0.6f, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}},
-    {-1, 0, 0, 0.75f, 0.9f, {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}},
-    {1, 0, 0, 0.75f, 0.8f, {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}}},
-    {0, 1, 0, 1.0f, 1.0f, {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}}},
-    {0, -1, 0, 0.5f, 0.5f, {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}},
+    {0.875f, 0.7f, {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}}, // -z
+    {0.625f, 0.6f, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}}, // +z
+    {0.75f, 0.9f, {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}},  // -x
+    {0.75f, 0.8f, {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}}},  // +x
+    {1.0f, 1.0f, {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}}},   // top
+    {0.5f, 0.5f, {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}},   // bottom
 };
 
 void find_faces(ChunkCells* c);
