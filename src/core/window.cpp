@@ -220,10 +220,12 @@ const char* window_key_label(int key) {
 }
 
 const char* window_clipboard_text(void) {
-	return glfwGetClipboardString(main_window);
+	return main_window ? glfwGetClipboardString(main_window) : nullptr;
 }
 
 void window_cursor_mode(int mode) {
+	if(!main_window)
+		return;
 	int current = glfwGetInputMode(main_window, GLFW_CURSOR);
 	if(current == GLFW_CURSOR_DISABLED && mode == CURSOR_FREE)
 		glfwSetInputMode(main_window, GLFW_CURSOR, GLFW_CURSOR_NORMAL);

@@ -26,6 +26,21 @@ extern Hud hud_browser;
 extern int chat_typing;
 // Mouse buttons held in the game screen: left, right, middle.
 extern unsigned char mouse_held[3];
+// The in-game "EXIT GAME? Y/N" question is showing.
+extern int hud_exit_prompt;
+// 0 no menu, 1 team choice, 2 weapon choice.
+extern int hud_select_screen;
+// Team picked in the team menu before the player has joined: 0, 1 or 255.
+extern unsigned char hud_chosen_team;
+
+// The in-game screen's input (hud_input.cpp).
+void hud_play_keyboard(int key, int action, int mods, int raw_key);
+void hud_play_mouse_click(int button, int action, int mods);
+void hud_play_mouse_position(double x, double y);
+void hud_play_mouse_scroll(double y_offset);
+// The best completion of a chat word among player names, "#id", the team
+// names and the chat commands; null when nothing fits.
+const char* hud_complete(const char* word);
 
 // Clears the toggles, makes hud the active screen and calls its init.
 void hud_switch(Hud* hud);

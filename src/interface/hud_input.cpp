@@ -1,0 +1,428 @@
+// The in-game screen's input: the chat entry line with completion, the exit
+// question, team and weapon menus and the join they send, tool keys and the
+// wheel, palette keys, volume keys, the offline camera keys, and the mouse.
+// Movement is not handled here: the camera reads the held actions.
+#include <GLFW/glfw3.h>
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "core/config.h"
+#include "core/log.h"
+#include "core/main.h"
+#include "core/window.h"
+#include "interface/hud.h"
+#include "network/network.h"
+#include "rendering/displaylist.h"
+#include "rendering/texture.h"
+#include "simulation/camera.h"
+#include "simulation/player.h"
+#include "sound/sound.h"
+
+int hud_exit_prompt = 0;
+int hud_select_screen = 0;
+unsigned char hud_chosen_team = 0;
+unsigned char mouse_held[3] = {0, 0, 0};
+
+// Key-binding actions this screen reacts to (named by their configuration
+// key, or by their default key where they have none).
+enum {
+	ACTION_CUBE_COLOR_UP = 9,
+	ACTION_CUBE_COLOR_DOWN = 10,
+	ACTION_CUBE_COLOR_LEFT = 11,
+	ACTION_CUBE_COLOR_RIGHT = 12,
+	ACTION_VIEW_SCORE = 13,
+	ACTION_QUIT = 14,
+	ACTION_YES = 15,
+	ACTION_NO = 16,
+	ACTION_RELOAD = 17,
+	ACTION_TOOL_1 = 18,
+	ACTION_TOOL_4 = 21,
+	ACTION_CUBE_COLOR_SAMPLE = 22,
+	ACTION_CHAT_GLOBAL = 23,
+	ACTION_CAMERA_1 = 24,
+	ACTION_CAMERA_4 = 27,
+	ACTION_CHANGE_TEAM = 28,
+	ACTION_CHANGE_WEAPON = 29,
+	ACTION_ENTER = 30,
+	ACTION_BACKSPACE = 31,
+	ACTION_VOLUME_UP = 33,
+	ACTION_VOLUME_DOWN = 34,
+	ACTION_PASTE = 35,
+	ACTION_CHAT_COMMAND = 38,
+	ACTION_LAST_TOOL = 40,
+	ACTION_SNEAK = 5,
+};
+
+static Player* own(void) {
+	return &players[own_id];
+}
+
+static void play_local(Sound* sound) {
+	SoundSource* source = sound_create(nullptr, SOUND_LOCAL, sound, 0.0f, 0.0f, 0.0f);
+	if(source)
+		source->stick_to_player = own_id;
+}
+
+// The held tool is being raised again: it cannot be used for a moment.
+static void lower_tool(Player* p) {
+	p->sprint_time = clock_now();
+	p->raise_time = p->sprint_time;
+	p->raising = 1;
+}
+
+static void open_chat(int type, const char* text) {
+	chat_typing = type;
+	snprintf(chat[0][0], sizeof(chat[0][0]), "%s", text);
+}
+
+static int score_candidate(const char* word, const char* candidate) {
+	int score = 0;
+	for(int k = 0; word[k] && candidate[k]; k++) {
+		if(word[k] == candidate[k])
+			score += 2;
+		else if(tolower((unsigned char)word[k]) == tolower((unsigned char)candidate[k]) || word[k] == '*')
+			score += 1;
+		else
+			return 0;
+	}
+	return score;
+}
+
+const char* hud_complete(const char* word) {
+	static const char* const commands[] = {"/help",   "/medkit", "/squad", "/votekick", "/login", "/airstrike",
+	                                       "/streak", "/ratio",  "/intel", "/time",     "/admin", "/ping"};
+	static char ids[PLAYER_SLOTS][8];
+
+	const char* best = nullptr;
+	int best_score = 0;
+	auto consider = [&](const char* candidate) {
+		int score = score_candidate(word, candidate);
+		if(score > best_score && candidate[0]) {
+			best = candidate;
+			best_score = score;
+		}
+	};
+	for(int i = 0; i < PLAYER_SLOTS; i++) {
+		if(!players[i].is_connected)
+			continue;
+		consider(players[i].name);
+		snprintf(ids[i], sizeof(ids[i]), "#%i", i);
+		consider(ids[i]);
+	}
+	consider(gamestate.team_1.name);
+	consider(gamestate.team_2.name);
+	for(const char* command : commands)
+		consider(command);
+	return best;
+}
+
+// Keys while the chat entry line is open: the line is edited on releases and
+// repeats, so the key that opened it does not type into it.
+static void chat_entry_key(int key, int action, int mods) {
+	if(action == GLFW_PRESS)
+		return;
+	char* line = chat[0][0];
+	size_t length = strlen(line);
+
+	if(key == ACTION_VIEW_SCORE && action == GLFW_RELEASE && length > 0) {
+		char* word = strrchr(line, ' ');
+		word = word ? word + 1 : line;
+		const char* completion = hud_complete(word);
+		if(completion && strlen(completion) + length <= 127)
+			snprintf(word, sizeof(chat[0][0]) - (word - line), "%s", completion);
+	} else if(key == ACTION_PASTE && mods) {
+		const char* clipboard = window_clipboard_text();
+		if(clipboard)
+			strncat(line, clipboard, sizeof(chat[0][0]) - 1 - length);
+	} else if(key == ACTION_QUIT || key == ACTION_ENTER) {
+		if(key == ACTION_ENTER && length > 0)
+			network_send_chat(chat_typing == 2 ? 1 : 0, line);
+		chat_typing = 0;
+	} else if(key == ACTION_BACKSPACE && length > 0) {
+		line[length - 1] = 0;
+	}
+}
+
+static void change_volume(int key) {
+	if(key == ACTION_VOLUME_UP)
+		settings.volume = settings.volume > 8 ? 10 : settings.volume + 1;
+	else
+		settings.volume = settings.volume <= 1 ? 0 : settings.volume - 1;
+	sound_set_volume(settings.volume / 10.0f);
+	char text[32];
+	snprintf(text, sizeof(text), "Volume: %i", settings.volume);
+	chat_add(0, 255, text);
+}
+
+static uint32_t color_of(const Player* p) {
+	return p->color.red | p->color.green << 8 | p->color.blue << 16;
+}
+
+static void set_color(Player* p, uint32_t color) {
+	p->color.red = color & 0xFF;
+	p->color.green = (color >> 8) & 0xFF;
+	p->color.blue = (color >> 16) & 0xFF;
+}
+
+// Moves through the 8 x 8 palette from the cell of the current colour, with
+// wrap-around; a colour that is not in the palette starts at column 3, row 0.
+static void move_in_palette(Player* p, int key) {
+	uint32_t current = color_of(p);
+	for(int row = 0; row < 8; row++) {
+		for(int column = 0; column < 8; column++) {
+			if(palette_color(column, row) != current)
+				continue;
+			if(key == ACTION_CUBE_COLOR_LEFT)
+				column = (column + 7) % 8;
+			else if(key == ACTION_CUBE_COLOR_RIGHT)
+				column = (column + 1) % 8;
+			else if(key == ACTION_CUBE_COLOR_UP)
+				row = (row + 7) % 8;
+			else
+				row = (row + 1) % 8;
+			set_color(p, palette_color(column, row));
+			network_send_color();
+			return;
+		}
+	}
+	set_color(p, palette_color(3, 0));
+	network_send_color();
+}
+
+static void select_tool(Player* p, int tool) {
+	if(p->tool == tool)
+		return;
+	own_previous_tool = p->tool;
+	p->tool = (unsigned char)tool;
+	play_local(&sound_switch);
+	lower_tool(p);
+}
+
+// Keys 1 to 3 in the team or weapon menu. Before the player has joined,
+// picking a team and then a weapon sends exactly one join.
+static void menu_choice(int choice) {
+	if(hud_select_screen == 1) {
+		static const unsigned char teams[] = {0, 1, TEAM_SPECTATOR};
+		unsigned char team = teams[choice];
+		if(network_in_game) {
+			network_send_change_team(team);
+			hud_select_screen = 0;
+		} else {
+			hud_chosen_team = team;
+			if(team == TEAM_SPECTATOR) {
+				network_send_join(TEAM_SPECTATOR, 0);
+				hud_select_screen = 0;
+			} else {
+				hud_select_screen = 2;
+			}
+		}
+	} else if(hud_select_screen == 2) {
+		if(network_in_game)
+			network_send_change_weapon(choice);
+		else
+			network_send_join(hud_chosen_team, choice);
+		hud_select_screen = 0;
+	}
+}
+
+// The steps of a key release outside the chat entry. Returns after the step
+// that ends the handling; the labels follow the order the keys are checked in.
+void hud_play_keyboard(int key, int action, int mods, int raw_key) {
+	(void)raw_key;
+	if(chat_typing) {
+		chat_entry_key(key, action, mods);
+		return;
+	}
+	if(action != GLFW_RELEASE)
+		return;
+	Player* p = own();
+
+	if(key == ACTION_QUIT) {
+		hud_exit_prompt = !hud_exit_prompt;
+		window_cursor_mode(hud_exit_prompt ? CURSOR_FREE : CURSOR_CAPTURED);
+		camera_mouse_reset();
+	}
+
+	if(!network_connected) {
+		if(key >= ACTION_CAMERA_1 && key <= ACTION_CAMERA_4)
+			camera_mode = (unsigned char)(CAMERA_OVERVIEW + key - ACTION_CAMERA_1);
+		if(key == ACTION_SNEAK) {
+			log_debug("%f,%f,%f,%f,%f", camera_pos_x, camera_pos_y, camera_pos_z, camera_yaw, camera_pitch);
+			p->position = {256.0f, 63.0f, 256.0f};
+		}
+	}
+
+	if(key == ACTION_LAST_TOOL) {
+		unsigned char previous = own_previous_tool;
+		own_previous_tool = p->tool;
+		p->tool = previous;
+		lower_tool(p);
+	}
+
+	if(key == ACTION_VOLUME_UP || key == ACTION_VOLUME_DOWN)
+		change_volume(key);
+
+	bool menu_open = hud_select_screen != 0;
+	bool first_person = camera_mode == CAMERA_FIRST_PERSON;
+
+	if(key == ACTION_CHAT_COMMAND) {
+		open_chat(1, "/");
+		goto tool_keys;
+	}
+	if(key == ACTION_CHAT_GLOBAL) {
+		open_chat(1, "");
+		goto colour_keys;
+	}
+	if(hud_exit_prompt && key == ACTION_NO) {
+		hud_exit_prompt = 0;
+		window_cursor_mode(CURSOR_CAPTURED);
+		camera_mouse_reset();
+		goto colour_keys;
+	}
+	if(key == ACTION_YES) {
+		if(hud_exit_prompt)
+			hud_switch(&hud_browser);
+		else
+			open_chat(2, "");
+		goto tool_keys;
+	}
+
+colour_keys:
+	if(key >= ACTION_CUBE_COLOR_UP && key <= ACTION_CUBE_COLOR_RIGHT) {
+		if(first_person && p->tool == TOOL_BLOCK) {
+			move_in_palette(p, key);
+			goto tool_keys;
+		}
+		if(menu_open)
+			goto menus;
+		goto open_menus;
+	}
+	if(key == ACTION_RELOAD) {
+		if(first_person && p->tool == TOOL_GUN) {
+			// Reloading belongs to the weapons; its call goes here.
+			goto tool_keys;
+		}
+		if(menu_open)
+			goto menus;
+		if(first_person)
+			return;
+		goto open_menus;
+	}
+
+tool_keys:
+	if(menu_open)
+		goto menus;
+	if(first_person && key >= ACTION_TOOL_1 && key <= ACTION_TOOL_4) {
+		int tool = TOOL_SPADE + key - ACTION_TOOL_1;
+		if(p->tool == tool)
+			return;
+		select_tool(p, tool);
+	}
+	goto open_menus;
+
+menus:
+	if(key >= ACTION_TOOL_1 && key <= ACTION_TOOL_1 + 2) {
+		menu_choice(key - ACTION_TOOL_1);
+		return;
+	}
+	if((hud_select_screen == 1 && key == ACTION_CHANGE_TEAM) ||
+	   (hud_select_screen == 2 && key == ACTION_CHANGE_WEAPON)) {
+		// While connected but not yet in the game the player must choose.
+		if(!(network_connected && !network_in_game))
+			hud_select_screen = 0;
+		return;
+	}
+	goto sample;
+
+open_menus:
+	if(key == ACTION_CHANGE_TEAM) {
+		hud_select_screen = 1;
+		return;
+	}
+	if(key == ACTION_CHANGE_WEAPON) {
+		hud_select_screen = 2;
+		return;
+	}
+
+sample:
+	if(key == ACTION_CUBE_COLOR_SAMPLE && p->tool == TOOL_BLOCK) {
+		lower_tool(p);
+		// The block under the crosshair gives its colour once the camera's block
+		// ray exists; until then the sky's colour is taken.
+		set_color(p, (uint32_t)(fog_color[0] * 255) | (uint32_t)(fog_color[1] * 255) << 8 |
+		                 (uint32_t)(fog_color[2] * 255) << 16);
+		network_send_color();
+	}
+}
+
+void hud_play_mouse_click(int button, int action, int mods) {
+	(void)mods;
+	if(button == MOUSE_LEFT)
+		mouse_held[0] = action == INPUT_PRESS;
+	if(button == MOUSE_MIDDLE)
+		mouse_held[2] = action == INPUT_PRESS;
+
+	Player* p = own();
+	if(button == MOUSE_LEFT && action == INPUT_PRESS) {
+		p->primary_time = clock_now();
+		if(camera_mode == CAMERA_FIRST_PERSON && p->tool == TOOL_GUN && own_ammo == 0 &&
+		   clock_now() - p->block_time >= 0.5f) {
+			play_local(&sound_empty);
+			chat_notice("RELOAD", 0.4f);
+		}
+		if(camera_mode == CAMERA_FOLLOW)
+			camera_follow_previous();
+	}
+	if(button == MOUSE_RIGHT && action == INPUT_PRESS) {
+		if(p->tool == TOOL_GUN) {
+			p->buttons ^= BUTTON_SECONDARY;
+			if(p->raising)
+				p->buttons &= ~BUTTON_SECONDARY;
+		}
+		p->secondary_time = clock_now();
+		if(camera_mode == CAMERA_FOLLOW)
+			camera_follow_next();
+	}
+	if(button == MOUSE_RIGHT)
+		mouse_held[1] = action == INPUT_PRESS;
+	if(button == MOUSE_MIDDLE && action == INPUT_PRESS && camera_mode == CAMERA_FOLLOW)
+		camera_follow_nearest();
+}
+
+void hud_play_mouse_position(double x, double y) {
+	if(!hud_exit_prompt)
+		camera_on_mouse_move(x, y);
+}
+
+void hud_play_mouse_scroll(double y_offset) {
+	if(camera_mode != CAMERA_FIRST_PERSON || y_offset == 0.0)
+		return;
+	Player* p = own();
+	if(!p->raising)
+		own_previous_tool = p->tool;
+
+	bool blocks = own_blocks > 0;
+	bool ammo = own_ammo + own_ammo_reserve > 0;
+	bool grenades = own_grenades > 0;
+	int next = p->tool;
+	if(y_offset < 0) {
+		switch(p->tool) {
+			case TOOL_SPADE: next = blocks ? TOOL_BLOCK : ammo ? TOOL_GUN : grenades ? TOOL_GRENADE : TOOL_SPADE; break;
+			case TOOL_BLOCK: next = ammo ? TOOL_GUN : grenades ? TOOL_GRENADE : TOOL_SPADE; break;
+			case TOOL_GUN: next = grenades ? TOOL_GRENADE : TOOL_SPADE; break;
+			default: next = TOOL_SPADE; break;
+		}
+	} else {
+		switch(p->tool) {
+			case TOOL_SPADE: next = grenades ? TOOL_GRENADE : TOOL_GUN; break;
+			case TOOL_BLOCK: next = TOOL_SPADE; break;
+			case TOOL_GUN: next = blocks ? TOOL_BLOCK : TOOL_SPADE; break;
+			default: next = ammo ? TOOL_GUN : TOOL_BLOCK; break;
+		}
+	}
+	p->tool = (unsigned char)next;
+	play_local(&sound_switch);
+	lower_tool(p);
+}
