@@ -1,6 +1,7 @@
 // Sounds played by the handlers, and the calls into modules that are written
 // alongside this one. A call whose module is not in the program yet is a
 // marked no-op here, so that the handlers already make every call in order.
+#include "interface/hud.h"
 #include "network/network_local.h"
 #include <cstdlib>
 
@@ -56,10 +57,11 @@ void network_effect_team_meshes(void) {
 	kv6_drop_team_meshes();
 }
 
-// --- Not wired yet: the team and weapon menus and the respawn countdown. ---
 void network_effect_select_screen(int screen) {
-	(void)screen;
+	hud_select_screen = screen;
 }
+
+// --- Not wired yet: the respawn countdown of the overlay. ---
 void network_effect_countdown_reset(void) {}
 
 void network_effect_camera_overview(void) {

@@ -6,6 +6,7 @@
 
 #include "../../tools/sandbox_server/server.h"
 #include "core/file.h"
+#include "interface/hud.h"
 #include "network_fixture.h"
 #include "test_util.h"
 
@@ -104,6 +105,7 @@ TEST_F(MapTransfer, StateDataFillsTeamsFogAndLocalStocks) {
 	EXPECT_EQ(network_downloading_map, 0);
 	EXPECT_FLOAT_EQ(chat_notice_duration, 0.0f);
 	EXPECT_EQ(camera_mode, CAMERA_OVERVIEW);
+	EXPECT_EQ(hud_select_screen, 1) << "the team choice opens";
 	EXPECT_TRUE(sounds.has(&sound_intro));
 }
 
