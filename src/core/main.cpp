@@ -120,14 +120,52 @@ static void main_open_map(const char* path) {
 	hud_switch(&hud_play);
 }
 
+// One game-mode model at a position given in network coordinates.
+static void draw_mode_model(Kv6Model* model, float x, float y, float z, int team) {
+	float wx = x, wy = 64.0f - z, wz = y;
+	matrix_save();
+	matrix_translate(wx, wy, wz);
+	kv6_lighting((int)wx, (int)wy, (int)wz);
+	matrix_upload_modelview();
+	kv6_render(model, (uint8_t)team);
+	matrix_restore();
+}
+
 void display_world(void) {
 	glShadeModel(GL_FLAT);
 	matrix_upload_modelview();
 	chunk_render();
+
+	kv6_lighting(-1, -1, -1);
+	matrix_upload_modelview();
+	map_damage_render();
+	matrix_upload_modelview();
+
+	// The game state is the server's: a map viewed without one has no intel
+	// and no bases (the zeroed state would put them in a corner of the map).
+	if(!network_connected)
+		return;
+	if(gamestate.gamemode == GAMEMODE_CTF) {
+		const ModeCtf& ctf = gamestate.gamemode_data.ctf;
+		if(!(ctf.intels & 1))
+			draw_mode_model(&mdl_intel, ctf.team_1_intel_location.pos.x, ctf.team_1_intel_location.pos.y,
+			                ctf.team_1_intel_location.pos.z, 0);
+		if(!(ctf.intels & 2))
+			draw_mode_model(&mdl_intel, ctf.team_2_intel_location.pos.x, ctf.team_2_intel_location.pos.y,
+			                ctf.team_2_intel_location.pos.z, 1);
+		draw_mode_model(&mdl_base, ctf.team_1_base.x, ctf.team_1_base.y, ctf.team_1_base.z, 0);
+		draw_mode_model(&mdl_base, ctf.team_2_base.x, ctf.team_2_base.y, ctf.team_2_base.z, 1);
+	} else if(gamestate.gamemode == GAMEMODE_TC) {
+		const ModeTc& tc = gamestate.gamemode_data.tc;
+		int count = tc.territory_count < TERRITORY_MAX ? tc.territory_count : TERRITORY_MAX;
+		for(int i = 0; i < count; i++) {
+			const Territory& t = tc.territory[i];
+			draw_mode_model(&mdl_base, t.x, t.y, t.z, t.team > 2 ? 2 : t.team);
+		}
+	}
 }
 
 void display(float dt) {
-	(void)dt;
 	if(network_downloading_map)
 		glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
 	else
@@ -160,7 +198,15 @@ void display(float dt) {
 		if(!network_downloading_map) {
 			displaylist_fog_enable();
 			display_world();
+
+			Player* self = &players[own_id];
+			if(self->raising && clock_now() - self->raise_time >= 0.5f)
+				self->raising = 0;
+
+			matrix_upload_projection();
+			matrix_upload_modelview();
 			players_update(dt);
+			matrix_upload_modelview();
 			// A camera inside a block shows only the clear colour.
 			if(!map_is_empty((int)camera_pos_x, (int)camera_pos_y, (int)camera_pos_z))
 				glClear(GL_COLOR_BUFFER_BIT);
@@ -192,9 +238,10 @@ void display(float dt) {
 }
 
 void on_exit(void) {
-	network_disconnect();
 	if(settings.show_news)
 		main_open_url(settings.news_url);
+	if(network_connected)
+		network_disconnect();
 	if(main_window)
 		window_shutdown();
 }
