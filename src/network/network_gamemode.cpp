@@ -1,5 +1,6 @@
 // Handlers of the game-mode packets: intel and bases (capture the intel),
 // territories and the capture progress bar (territory control).
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -162,7 +163,7 @@ void read_PacketIntelCapture(const uint8_t* data, int length) {
 	}
 	// The carried bit stays: the server's PacketMoveObject returns the intel.
 	network_play(p.winning ? &sound_horn : &sound_pickup);
-	capturer.score += 10;
+	capturer.score = capturer.score > INT_MAX - 10 ? INT_MAX : capturer.score + 10;
 	char line[256];
 	snprintf(line, sizeof(line), "%s has captured the %s Intel", capturer.name, intel);
 	chat_add(0, COLOR_RED, line);

@@ -1,4 +1,5 @@
 // Handlers of the server's player, world, chat and handshake packets.
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -207,7 +208,8 @@ void read_PacketPlayerJoin(const uint8_t* data, int length) {
 	player.team = p.team;
 	player.gun = p.weapon;
 	player.tool = p.held_item;
-	player.score = (int)p.kills;
+	// Scores stop at the top of their range rather than wrap to negative.
+	player.score = p.kills > (uint32_t)INT_MAX ? INT_MAX : (int)p.kills;
 	player.color = {p.red, p.green, p.blue};
 	player.gun_magazine = magazine_size(p.weapon);
 	memcpy(player.name, name, sizeof(name));
@@ -350,7 +352,7 @@ void read_PacketKillAction(const uint8_t* data, int length) {
 	victim.is_alive = 0;
 	victim.keys = 0;
 	victim.buttons = 0;
-	if(p.killer_id != p.player_id)
+	if(p.killer_id != p.player_id && killer.score < INT_MAX)
 		killer.score++;
 
 	static const char* weapon_names[] = {"Rifle", "SMG", "Shotgun"};
