@@ -28,7 +28,6 @@
 #include "core/log.h"
 #include "core/main.h"
 #include "network/network.h"
-#include "rendering/texture.h"
 #include "simulation/camera.h"
 #include "simulation/player.h"
 #include "world/chunk.h"
@@ -299,6 +298,15 @@ std::vector<Seed> seed_corpus(void) {
 		seeds.push_back({"gamemode_tc", p});
 	}
 	{
+		// Scores at the top of their range, then a kill and a capture.
+		Packets p = joined(0);
+		p.packet(9, Payload().u8(6).u8(0).u8(1).u8(2).i32(0x7FFFFFFF).u8(0).u8(0).u8(0).text("Ada"));
+		p.packet(9, Payload().u8(7).u8(1).u8(0).u8(2).i32(-1).u8(0).u8(0).u8(0).text("Grace"));
+		p.packet(16, Payload().u8(7).u8(6).u8(0).u8(5));
+		p.packet(23, Payload().u8(7).u8(1));
+		seeds.push_back({"score_limits", p});
+	}
+	{
 		Packets p;
 		p.packet(33, {});
 		p.packet(31, Payload().i32(0x12345678).text("echo"));
@@ -401,11 +409,8 @@ void open_window(void) {
 	glfwMakeContextCurrent(window);
 	glewExperimental = GL_TRUE;
 	glewInit();
-	// The fog gradient exists in a running client (the textures are loaded at
-	// start-up), so that fog packets rebuild it here as well.
-	uint32_t* blank = (uint32_t*)calloc(512 * 512, sizeof(uint32_t));
-	CHECK_ALLOCATION_ERROR(blank);
-	texture_create_raw(&texture_fog_ramp, 512, 512, blank);
+	// No textures are loaded: fog packets set the colour without rebuilding
+	// the 512 x 512 gradient, which would take nearly all of the run.
 }
 
 } // namespace
