@@ -72,17 +72,56 @@ install_missing
 
 case "$mode" in
 run)
+	# Without arguments: a game on the sandbox server with the generated map.
+	# With them (an address, a map file, --help): the client gets them as they
+	# are; a relative map path is taken from where the command was started.
+	caller=${OLDPWD:-$root}
 	build build
 	if [ -z "${DISPLAY:-}" ]; then
 		echo "No display: running the client on a private X server."
 		start_xvfb
 	fi
 	cd build
-	[ -f map.vxl ] || [ ! -x tools/mapgen ] || tools/mapgen map.vxl
-	if [ $# -eq 0 ] && [ -f map.vxl ]; then
-		set -- map.vxl
+	if [ $# -gt 0 ]; then
+		args=()
+		for a in "$@"; do
+			[[ $a != -* && $a != /* && -e $caller/$a ]] && a=$caller/$a
+			args+=("$a")
+		done
+		./client "${args[@]}"
+		exit
 	fi
-	./client "$@"
+	[ -f map.vxl ] || tools/mapgen map.vxl
+	server_pid=""
+	stop_server() {
+		if [ -n "$server_pid" ]; then
+			kill "$server_pid" 2>/dev/null || true
+			wait "$server_pid" 2>/dev/null || true
+			server_pid=""
+		fi
+	}
+	trap 'stop_server; stop_xvfb' EXIT
+	# The usual port when it is free, else any free one. The server prints the
+	# port it listens on, or ends at once when it cannot bind.
+	port=""
+	for try in 32887 0; do
+		tools/sandbox_server --port "$try" --map map.vxl >sandbox_server.log 2>&1 &
+		server_pid=$!
+		for _ in $(seq 100); do
+			port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' sandbox_server.log)
+			[ -n "$port" ] && break 2
+			kill -0 "$server_pid" 2>/dev/null || break
+			sleep 0.1
+		done
+		stop_server
+	done
+	if [ -z "$port" ]; then
+		echo "The sandbox server did not start:" >&2
+		cat sandbox_server.log >&2
+		exit 1
+	fi
+	echo "Sandbox server on 127.0.0.1:$port; another client joins with: build/client -orq://127.0.0.1:$port"
+	./client "-orq://127.0.0.1:$port"
 	;;
 test)
 	start_xvfb
