@@ -148,10 +148,12 @@ std::vector<uint8_t> block_action(int id, int action, int x, int y, int z) {
 }
 
 // The map transfer: start (short or long form), the zlib stream of the seed
-// map in pieces, the game state.
-Packets map_transfer(bool long_form, int mode) {
+// map (or of its first half only) in pieces, the game state.
+Packets map_transfer(bool long_form, int mode, bool whole = true) {
 	size_t length = 0;
 	uint8_t* image = seed_map_image(&length);
+	if(!whole)
+		length /= 2;
 	libdeflate_compressor* compressor = libdeflate_alloc_compressor(9);
 	CHECK_ALLOCATION_ERROR(compressor);
 	std::vector<uint8_t> stream(libdeflate_zlib_compress_bound(compressor, length));
@@ -195,6 +197,7 @@ std::vector<Seed> seed_corpus(void) {
 	std::vector<Seed> seeds;
 	seeds.push_back({"map_transfer_short_start", map_transfer(false, 0)});
 	seeds.push_back({"map_transfer_long_start_tc", map_transfer(true, 1)});
+	seeds.push_back({"map_transfer_half_image", map_transfer(false, 0, false)});
 	{
 		Packets p;
 		p.packet(18, Payload().raw("\x00\x00\x08\x00", 4)); // 512 KiB announced, nothing sent
@@ -219,6 +222,13 @@ std::vector<Seed> seed_corpus(void) {
 			by_id.u8(id).f32(245).f32(255).f32(57.5f).f32(0).f32(1).f32(0);
 		p.packet(2, by_id);
 		seeds.push_back({"world_update", p});
+	}
+	{
+		// One entry more than there are player slots, in either entry size.
+		Packets p = joined();
+		p.packet(2, std::vector<uint8_t>(257 * 24, 0x41));
+		p.packet(2, std::vector<uint8_t>(257 * 25, 0x06));
+		seeds.push_back({"world_update_too_many", p});
 	}
 	{
 		Packets p = joined();
