@@ -179,15 +179,19 @@ void network_disconnect(void) {
 }
 
 static void network_server_closed(const ENetEvent* event) {
-	hud_switch(&hud_browser);
-	const char* reason = network_disconnect_text((int)event->data);
-	chat_notice(reason, 10.0f);
-	log_error("server disconnected! reason: %s", reason);
+	// The connection is over before the browser shows: its start-up leaves the
+	// game, and on a connection still marked open that would wait seconds for
+	// a peer that is already gone.
 	network_connected = 0;
 	network_in_game = 0;
 	if(event->peer)
 		event->peer->data = nullptr;
 	server_peer = nullptr;
+
+	hud_switch(&hud_browser);
+	const char* reason = network_disconnect_text((int)event->data);
+	chat_notice(reason, 10.0f);
+	log_error("server disconnected! reason: %s", reason);
 }
 
 int network_update(void) {
