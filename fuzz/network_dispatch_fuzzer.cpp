@@ -2,7 +2,7 @@
 // server packets, handed one by one to network_dispatch with the state of a
 // live connection (map allocated, players cleared, a hidden GL context when
 // there is a display, sends swallowed by the send hook). With
-// --write-corpus=DIR it writes the seed corpus instead and exits.
+// --write-corpus=DIR it writes the starting corpus instead and exits.
 //
 // Input framing, repeated until the input ends:
 //   u16 little-endian length L, then L bytes: the packet (id byte + payload).
@@ -147,7 +147,7 @@ std::vector<uint8_t> block_action(int id, int action, int x, int y, int z) {
 	return Payload().u8(id).u8(action).i32(x).i32(y).i32(z);
 }
 
-// The map transfer: start (short or long form), the zlib stream of the seed
+// The map transfer: start (short or long form), the zlib stream of the starting
 // map (or of its first half only) in pieces, the game state.
 Packets map_transfer(bool long_form, int mode, bool whole = true) {
 	size_t length = 0;

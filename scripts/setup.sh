@@ -136,7 +136,7 @@ test)
 	export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 	(cd build-asan && ctest --output-on-failure -j"$jobs")
 	# A minute of libFuzzer on the packet dispatcher, from a scratch copy of
-	# the seed corpus (the checked-in one stays as it is). A crash, hang or
+	# the starting corpus (the checked-in one stays as it is). A crash, hang or
 	# sanitizer report fails the run; the input is kept in build-fuzz/.
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DTELLURIN_FUZZ=ON -DTELLURIN_TESTS=OFF -DTELLURIN_BENCH=OFF >/dev/null
