@@ -129,12 +129,13 @@ test)
 	export ALSOFT_DRIVERS=null
 	export TELLURIN_TEST=1
 	build build
-	(cd build && ctest --output-on-failure -j"$jobs")
+	summary=$(mktemp)
+	(cd build && ctest --output-on-failure -j"$jobs") | tee "$summary"
 	build build-asan -DTELLURIN_SANITIZE=ON -DTELLURIN_BENCH=OFF
 	export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 	export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 	export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-	(cd build-asan && ctest --output-on-failure -j"$jobs")
+	(cd build-asan && ctest --output-on-failure -j"$jobs") | tee -a "$summary"
 	# A minute of libFuzzer on the packet dispatcher, from a scratch copy of
 	# the starting corpus (the checked-in one stays as it is). A crash, hang or
 	# sanitizer report fails the run; the input is kept in build-fuzz/.
@@ -151,6 +152,14 @@ test)
 		echo "fuzz_network_dispatch found a fault (status $fuzz_status); the input is in build-fuzz/" >&2
 		exit 1
 	fi
+	# Both builds' test counts in one closing line (every run above passed,
+	# or the command would have stopped there).
+	passed=0
+	for n in $(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$summary"); do
+		passed=$((passed + n))
+	done
+	rm -f "$summary"
+	echo "tests: $passed passed, 0 failed"
 	;;
 *)
 	echo "usage: scripts/setup.sh run|test" >&2
