@@ -17,41 +17,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/file.h"
+#include "bench_util.h"
 #include "world/chunk.h"
 #include "world/map.h"
 
 static double read_seconds = 0.0;
-
-static bool load_map(const char* path) {
-	if(!file_exists(path))
-		return false;
-	size_t length = 0;
-	uint8_t* data = (uint8_t*)file_load(path, &length);
-	map_alloc();
-	vxl_decode(data, length, map_voxels);
-	free(data);
-	return true;
-}
-
-static bool generate_map(void) {
-	char exe[PATH_MAX];
-	ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-	if(n <= 0)
-		return false;
-	exe[n] = 0;
-	std::string dir(exe);
-	dir = dir.substr(0, dir.rfind('/'));
-	char out[] = "/tmp/bench-mesh-XXXXXX";
-	int fd = mkstemp(out);
-	if(fd < 0)
-		return false;
-	close(fd);
-	std::string command = dir + "/../tools/mapgen " + out;
-	bool ok = system(command.c_str()) == 0 && load_map(out);
-	unlink(out);
-	return ok;
-}
 
 static uint64_t read_map_once(void) {
 	const size_t cells = (size_t)map_extent_x * map_extent_y * map_extent_z;
@@ -144,15 +114,8 @@ BENCHMARK(BM_Mesh)
     ->UseRealTime();
 
 int main(int argc, char** argv) {
-	bool loaded = argc > 1 && argv[1][0] != '-' && load_map(argv[1]);
-	if(loaded) {
-		argv[1] = argv[0];
-		argv++;
-		argc--;
-	} else if(!generate_map()) {
-		fprintf(stderr, "bench_chunk_mesh: no map (give a .vxl file or build tools/mapgen)\n");
+	if(!bench_load_map(&argc, argv))
 		return 1;
-	}
 	measure_read();
 	benchmark::Initialize(&argc, argv);
 	benchmark::RunSpecifiedBenchmarks();

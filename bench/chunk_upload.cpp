@@ -15,8 +15,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench_util.h"
 #include "core/config.h"
-#include "core/file.h"
 #include "rendering/displaylist.h"
 #include "rendering/matrix.h"
 #include "rendering/texture.h"
@@ -28,36 +28,6 @@ constexpr int WIDTH = 1280;
 constexpr int HEIGHT = 720;
 
 static GLFWwindow* window = nullptr;
-
-static bool load_map(const char* path) {
-	if(!file_exists(path))
-		return false;
-	size_t length = 0;
-	uint8_t* data = (uint8_t*)file_load(path, &length);
-	map_alloc();
-	vxl_decode(data, length, map_voxels);
-	free(data);
-	return true;
-}
-
-static bool generate_map(void) {
-	char exe[PATH_MAX];
-	ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-	if(n <= 0)
-		return false;
-	exe[n] = 0;
-	std::string dir(exe);
-	dir = dir.substr(0, dir.rfind('/'));
-	char out[] = "/tmp/bench-upload-XXXXXX";
-	int fd = mkstemp(out);
-	if(fd < 0)
-		return false;
-	close(fd);
-	std::string command = dir + "/../tools/mapgen " + out;
-	bool ok = system(command.c_str()) == 0 && load_map(out);
-	unlink(out);
-	return ok;
-}
 
 static double resident_mib(void) {
 	FILE* f = fopen("/proc/self/statm", "r");
@@ -155,15 +125,8 @@ BENCHMARK(BM_UploadAll)->ArgName("greedy")->Arg(0)->Arg(1)->Unit(benchmark::kMil
 BENCHMARK(BM_Frame)->ArgName("greedy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-	bool loaded = argc > 1 && argv[1][0] != '-' && load_map(argv[1]);
-	if(loaded) {
-		argv[1] = argv[0];
-		argv++;
-		argc--;
-	} else if(!generate_map()) {
-		fprintf(stderr, "bench_chunk_upload: no map (give a .vxl file or build tools/mapgen)\n");
+	if(!bench_load_map(&argc, argv))
 		return 1;
-	}
 	if(!glfwInit()) {
 		fprintf(stderr, "bench_chunk_upload: no display\n");
 		return 1;

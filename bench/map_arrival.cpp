@@ -22,44 +22,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/file.h"
+#include "bench_util.h"
 #include "core/log.h"
 #include "network/network.h"
 #include "world/chunk.h"
 #include "world/map.h"
 
 static std::vector<uint8_t> map_image;
-
-static bool load_image(const char* path) {
-	if(!file_exists(path))
-		return false;
-	size_t length = 0;
-	uint8_t* data = (uint8_t*)file_load(path, &length);
-	if(!data)
-		return false;
-	map_image.assign(data, data + length);
-	free(data);
-	return true;
-}
-
-static bool generate_image(void) {
-	char exe[PATH_MAX];
-	ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-	if(n <= 0)
-		return false;
-	exe[n] = 0;
-	std::string dir(exe);
-	dir = dir.substr(0, dir.rfind('/'));
-	char out[] = "/tmp/bench-arrival-XXXXXX";
-	int fd = mkstemp(out);
-	if(fd < 0)
-		return false;
-	close(fd);
-	std::string command = dir + "/../tools/mapgen " + out + " >/dev/null";
-	bool ok = system(command.c_str()) == 0 && load_image(out);
-	unlink(out);
-	return ok;
-}
 
 // The stream a server sends: zlib at the usual level.
 static std::vector<uint8_t> compress(const std::vector<uint8_t>& data) {
@@ -68,14 +37,6 @@ static std::vector<uint8_t> compress(const std::vector<uint8_t>& data) {
 	out.resize(libdeflate_zlib_compress(compressor, data.data(), data.size(), out.data(), out.size()));
 	libdeflate_free_compressor(compressor);
 	return out;
-}
-
-static void dispatch(uint8_t id, const uint8_t* payload, size_t length) {
-	std::vector<uint8_t> packet(length + 1);
-	packet[0] = id;
-	if(length)
-		memcpy(packet.data() + 1, payload, length);
-	network_dispatch(packet.data(), packet.size());
 }
 
 static double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -98,9 +59,9 @@ static void BM_MapArrival(benchmark::State& state) {
 
 	for(auto _ : state) {
 		// The map arrives; the clock starts at its last byte.
-		dispatch(PacketMapStart::id, start, sizeof(start));
+		bench_dispatch(PacketMapStart::id, start, sizeof(start));
 		for(size_t at = 0; at < stream.size(); at += 8192)
-			dispatch(PACKET_ID_MAP_CHUNK, stream.data() + at, std::min<size_t>(8192, stream.size() - at));
+			bench_dispatch(PACKET_ID_MAP_CHUNK, stream.data() + at, std::min<size_t>(8192, stream.size() - at));
 		chunk_queue_length = 0;
 
 		auto begin = std::chrono::steady_clock::now();
@@ -147,30 +108,18 @@ static void BM_MapArrival(benchmark::State& state) {
 BENCHMARK(BM_MapArrival)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char** argv) {
-	bool loaded = argc > 1 && argv[1][0] != '-' && load_image(argv[1]);
-	if(loaded) {
-		argv[1] = argv[0];
-		argv++;
-		argc--;
-	} else if(!generate_image()) {
-		fprintf(stderr, "bench_map_arrival: no map (give a .vxl file or build tools/mapgen)\n");
+	if(!bench_map_image(&argc, argv, &map_image))
 		return 1;
-	}
 	log_set_level(LOG_ERROR);
 	// The arrival writes the map cache beside the program: keep it out of the way.
-	char dir[] = "/tmp/tellurin-bench-XXXXXX";
-	if(!mkdtemp(dir))
+	BenchCacheDir dir;
+	if(!dir.ok)
 		return 1;
-	std::filesystem::current_path(dir);
-	std::filesystem::create_directory("cache");
 	network_init();
 	map_alloc();
 
 	benchmark::Initialize(&argc, argv);
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
-
-	std::filesystem::current_path("/");
-	std::filesystem::remove_all(dir);
 	return 0;
 }

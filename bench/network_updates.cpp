@@ -11,17 +11,11 @@
 #include <vector>
 
 #include "../tools/sandbox_server/server.cpp"
+#include "bench_util.h"
 #include "core/log.h"
 #include "network/network.h"
 #include "simulation/player.h"
 #include "world/map.h"
-
-static void dispatch(uint8_t id, const uint8_t* payload, size_t length) {
-	std::vector<uint8_t> packet(length + 1);
-	packet[0] = id;
-	memcpy(packet.data() + 1, payload, length);
-	network_dispatch(packet.data(), packet.size());
-}
 
 static void BM_WorldUpdate32Players(benchmark::State& state) {
 	players_clear();
@@ -60,9 +54,9 @@ static void BM_MapTransfer(benchmark::State& state) {
 	std::vector<uint8_t> state_data(1 + 31 + sizeof(ModeCtf), 0);
 	state_data[0] = PacketStateData::id;
 	for(auto _ : state) {
-		dispatch(PacketMapStart::id, start, sizeof(start));
+		bench_dispatch(PacketMapStart::id, start, sizeof(start));
 		for(size_t at = 0; at < stream.size(); at += 8192)
-			dispatch(PACKET_ID_MAP_CHUNK, stream.data() + at, std::min<size_t>(8192, stream.size() - at));
+			bench_dispatch(PACKET_ID_MAP_CHUNK, stream.data() + at, std::min<size_t>(8192, stream.size() - at));
 		network_dispatch(state_data.data(), state_data.size());
 		benchmark::DoNotOptimize(map_voxels[0]);
 	}
@@ -75,19 +69,14 @@ BENCHMARK(BM_MapTransfer)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRea
 int main(int argc, char** argv) {
 	log_set_level(LOG_ERROR);
 	// The transfer writes its cache beside the program: keep it out of the way.
-	char dir[] = "/tmp/tellurin-bench-XXXXXX";
-	if(!mkdtemp(dir))
+	BenchCacheDir dir;
+	if(!dir.ok)
 		return 1;
-	std::filesystem::current_path(dir);
-	std::filesystem::create_directory("cache");
 	network_init();
 	map_alloc();
 
 	benchmark::Initialize(&argc, argv);
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
-
-	std::filesystem::current_path("/");
-	std::filesystem::remove_all(dir);
 	return 0;
 }

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/file.h"
+#include "bench_util.h"
 #include "simulation/player.h"
 #include "world/map.h"
 
@@ -23,36 +23,6 @@ constexpr float FRAME = 1.0f / 60.0f;
 constexpr int FRAMES_PER_ROUND = 600;
 
 static Player start[PLAYER_SLOTS];
-
-static bool load_map(const char* path) {
-	if(!file_exists(path))
-		return false;
-	size_t length = 0;
-	uint8_t* data = (uint8_t*)file_load(path, &length);
-	map_alloc();
-	vxl_decode(data, length, map_voxels);
-	free(data);
-	return true;
-}
-
-static bool generate_map(void) {
-	char exe[PATH_MAX];
-	ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-	if(n <= 0)
-		return false;
-	exe[n] = 0;
-	std::string dir(exe);
-	dir = dir.substr(0, dir.rfind('/'));
-	char out[] = "/tmp/bench-player-XXXXXX";
-	int fd = mkstemp(out);
-	if(fd < 0)
-		return false;
-	close(fd);
-	std::string command = dir + "/../tools/mapgen " + out;
-	bool ok = system(command.c_str()) == 0 && load_map(out);
-	unlink(out);
-	return ok;
-}
 
 static int top_solid(int x, int z) {
 	for(int y = map_extent_y - 1; y >= 0; y--)
@@ -119,11 +89,8 @@ BENCHMARK(BM_PlayerMove_AllPlayers)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
 	benchmark::Initialize(&argc, argv);
-	bool loaded = argc > 1 ? load_map(argv[1]) : generate_map();
-	if(!loaded) {
-		fprintf(stderr, "bench_player_move: no map (give a .vxl file or build tools/mapgen)\n");
+	if(!bench_load_map(&argc, argv))
 		return 1;
-	}
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
 	return 0;

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/file.h"
+#include "bench_util.h"
 #include "world/map.h"
 
 static std::vector<uint8_t> map_image;
@@ -59,42 +59,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
 	}
 };
 
-static bool load_map(const char* path) {
-	if(!file_exists(path))
-		return false;
-	size_t length = 0;
-	uint8_t* data = (uint8_t*)file_load(path, &length);
-	map_image.assign(data, data + length);
-	free(data);
-	return true;
-}
-
-static bool generate_map(void) {
-	char exe[PATH_MAX];
-	ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-	if(n <= 0)
-		return false;
-	exe[n] = 0;
-	std::string dir(exe);
-	dir = dir.substr(0, dir.rfind('/'));
-	char out[] = "/tmp/bench-vxl-XXXXXX";
-	int fd = mkstemp(out);
-	if(fd < 0)
-		return false;
-	close(fd);
-	std::string command = dir + "/../tools/mapgen " + out;
-	bool ok = system(command.c_str()) == 0 && load_map(out);
-	unlink(out);
-	return ok;
-}
-
 int main(int argc, char** argv) {
 	benchmark::Initialize(&argc, argv);
-	bool loaded = argc > 1 ? load_map(argv[1]) : generate_map();
-	if(!loaded || map_image.empty()) {
-		fprintf(stderr, "bench_vxl_decode: no map (give a .vxl file or build tools/mapgen)\n");
+	if(!bench_map_image(&argc, argv, &map_image))
 		return 1;
-	}
 	map_alloc();
 	copy_source.assign(cell_bytes() / sizeof(uint32_t), 0x00405060);
 
