@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/log.h"
+#include "log_capture.h"
 #include "test_util.h"
 
 namespace {
@@ -101,18 +102,9 @@ TEST_F(ConfigFixture, ControlsReadCIntegerLiterals) {
 }
 
 TEST_F(ConfigFixture, OverrideMessageShowsTheDecimalReading) {
-	FILE* log = tmpfile();
-	log_set_fp(log);
-	log_set_level(LOG_DEBUG);
+	LogCapture log(LOG_DEBUG);
 	load("[controls]\njump = 0x20\ncrouch = 040\n");
-	log_set_level(LOG_INFO);
-	log_set_fp(nullptr);
-	rewind(log);
-	std::string text;
-	char buffer[512];
-	while(fgets(buffer, sizeof(buffer), log))
-		text += buffer;
-	fclose(log);
+	std::string text = log.text();
 	EXPECT_NE(text.find("found override for jump, from 32 to 0"), std::string::npos) << text;
 	EXPECT_NE(text.find("found override for crouch, from 341 to 40"), std::string::npos) << text;
 }

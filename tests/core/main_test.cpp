@@ -9,6 +9,7 @@
 
 #include "core/file.h"
 #include "core/log.h"
+#include "log_capture.h"
 #include "process_util.h"
 #include "test_util.h"
 
@@ -29,17 +30,10 @@ TEST(MessageLog, KeepsTheLastNineLinesWithTheirOwnColours) {
 }
 
 TEST(MessageLog, OnlyTheChatChannelIsLoggedAndVerbatim) {
-	FILE* log = tmpfile();
-	log_set_fp(log);
+	LogCapture log;
 	chat_add(0, 0xFFFFFF, "hello %s %n world");
 	chat_add(1, 0xFFFFFF, "kill feed line");
-	log_set_fp(nullptr);
-	rewind(log);
-	std::string text;
-	char buffer[512];
-	while(fgets(buffer, sizeof(buffer), log))
-		text += buffer;
-	fclose(log);
+	std::string text = log.text();
 	EXPECT_NE(text.find("hello %s %n world"), std::string::npos) << text;
 	EXPECT_EQ(text.find("kill feed line"), std::string::npos);
 }

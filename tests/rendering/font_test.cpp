@@ -7,39 +7,13 @@
 #include <vector>
 
 #include "core/log.h"
+#include "log_capture.h"
 #include "test_util.h"
 
 namespace {
 
 constexpr int WIDTH = 256;
 constexpr int HEIGHT = 64;
-
-struct LogCapture {
-	FILE* file = tmpfile();
-	LogCapture() {
-		log_set_fp(file);
-	}
-	~LogCapture() {
-		log_set_fp(nullptr);
-		fclose(file);
-	}
-	std::string text() {
-		fflush(file);
-		rewind(file);
-		std::string out;
-		char buffer[512];
-		while(fgets(buffer, sizeof(buffer), file))
-			out += buffer;
-		return out;
-	}
-};
-
-size_t count_of(const std::string& text, const std::string& what) {
-	size_t n = 0;
-	for(size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-		n++;
-	return n;
-}
 
 // Both faces from a Debian font package, in a private working directory.
 // One hidden context serves the whole suite: every new connection to the X
@@ -141,7 +115,7 @@ TEST_F(Fonts, SecondRequestDrawsFromTheCache) {
 	Font* second = font_find(16);
 	EXPECT_EQ(first, second);
 	EXPECT_EQ(list_size(&fonts), 1);
-	EXPECT_EQ(count_of(log.text(), "font texsize:"), 1u);
+	EXPECT_EQ(log.count("font texsize:"), 1);
 
 	font_use(FONT_TERMINAL);
 	font_find(16);
@@ -151,7 +125,7 @@ TEST_F(Fonts, SecondRequestDrawsFromTheCache) {
 	EXPECT_EQ(list_size(&fonts), 0);
 	font_use(FONT_FIXEDSYS);
 	font_find(16);
-	EXPECT_EQ(count_of(log.text(), "font texsize:"), 3u) << "cleared atlases are baked again";
+	EXPECT_EQ(log.count("font texsize:"), 3) << "cleared atlases are baked again";
 }
 
 TEST_F(Fonts, LongStringIsDrawnWhole) {
@@ -185,7 +159,7 @@ TEST_F(Fonts, MissingFileDrawsNothingAndGoesOn) {
 	EXPECT_EQ(font_find(20), nullptr);
 	EXPECT_FLOAT_EQ(font_text_width(20, "text"), 0.0f);
 	font_draw(0, 0, 20, "text");
-	EXPECT_EQ(count_of(log.text(), "Font file fonts/Fixedsys.ttf is missing"), 1u) << "reported once";
+	EXPECT_EQ(log.count("Font file fonts/Fixedsys.ttf is missing"), 1) << "reported once";
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/log.h"
+#include "log_capture.h"
 #include "rendering/matrix.h"
 #include "simulation/camera.h"
 #include "test_util.h"
@@ -16,30 +17,6 @@ void expect_matrix(const float* actual, const float* expected, const char* what)
 	for(int i = 0; i < 16; i++)
 		EXPECT_NEAR(actual[i], expected[i], 1e-5f) << what << " element " << i;
 }
-
-// Gathers what the logger writes while it is alive.
-struct LogCapture {
-	FILE* file = tmpfile();
-	LogCapture() {
-		log_set_fp(file);
-		log_set_quiet(true);
-	}
-	~LogCapture() {
-		log_set_fp(nullptr);
-		log_set_quiet(false);
-		fclose(file);
-	}
-	int count(const char* text) {
-		fflush(file);
-		rewind(file);
-		int n = 0;
-		char line[512];
-		while(fgets(line, sizeof(line), file))
-			if(strstr(line, text))
-				n++;
-		return n;
-	}
-};
 
 struct MatrixOps : testing::Test {
 	void SetUp() override {
@@ -149,6 +126,7 @@ struct MatrixStack : MatrixOps {};
 
 TEST_F(MatrixStack, NinthSaveOverflowsAndPopsRestoreTheFirstEightInReverse) {
 	LogCapture log;
+	log.quiet();
 	for(int i = 0; i < 9; i++) {
 		matrix_set_identity();
 		matrix_translate((float)i, 0, 0);
@@ -166,6 +144,7 @@ TEST_F(MatrixStack, NinthSaveOverflowsAndPopsRestoreTheFirstEightInReverse) {
 
 TEST_F(MatrixStack, PopOnEmptyStackLogsAndKeepsTheMatrix) {
 	LogCapture log;
+	log.quiet();
 	matrix_translate(3, 4, 5);
 	matrix_restore();
 	EXPECT_EQ(log.count("Matrix stack underflow!"), 1);
@@ -255,6 +234,7 @@ TEST_F(Frustum, UpdateLeavesTheStackAndCurrentMatrixAlone) {
 
 	// Even with a full stack nothing overflows or changes.
 	LogCapture log;
+	log.quiet();
 	while(saved_matrix_count < SAVED_MATRICES_MAX)
 		matrix_save();
 	camera_frustum_update();

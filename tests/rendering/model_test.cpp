@@ -13,32 +13,13 @@
 
 #include "core/config.h"
 #include "core/log.h"
+#include "log_capture.h"
 #include "network/network.h"
 #include "rendering/matrix.h"
 #include "simulation/camera.h"
 #include "test_util.h"
 
 namespace {
-
-struct LogCapture {
-	FILE* file = tmpfile();
-	LogCapture() {
-		log_set_fp(file);
-	}
-	~LogCapture() {
-		log_set_fp(nullptr);
-		fclose(file);
-	}
-	std::string text() {
-		fflush(file);
-		rewind(file);
-		std::string out;
-		char buffer[512];
-		while(fgets(buffer, sizeof(buffer), file))
-			out += buffer;
-		return out;
-	}
-};
 
 // One voxel entry of a KV6 file.
 struct FileVoxel {

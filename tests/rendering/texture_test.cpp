@@ -10,31 +10,11 @@
 #include <vector>
 
 #include "core/log.h"
+#include "log_capture.h"
 #include "test_util.h"
 #include "world/map.h"
 
 namespace {
-
-// Collects what the logger writes while it lives.
-struct LogCapture {
-	FILE* file = tmpfile();
-	LogCapture() {
-		log_set_fp(file);
-	}
-	~LogCapture() {
-		log_set_fp(nullptr);
-		fclose(file);
-	}
-	std::string text() {
-		fflush(file);
-		rewind(file);
-		std::string out;
-		char buffer[512];
-		while(fgets(buffer, sizeof(buffer), file))
-			out += buffer;
-		return out;
-	}
-};
 
 void texture_release(Texture* t) {
 	if(t->texture_id)

@@ -14,6 +14,7 @@
 
 #include "core/config.h"
 #include "core/log.h"
+#include "log_capture.h"
 #include "simulation/camera.h"
 #include "simulation/player.h"
 #include "test_util.h"
@@ -94,31 +95,6 @@ std::vector<int16_t> tone(int frames, int channels) {
 		samples[i] = (int16_t)(8000 * sinf(i * 0.05f));
 	return samples;
 }
-
-// Collects what the logger writes to its file.
-struct LogCapture {
-	FILE* fp = tmpfile();
-	LogCapture() {
-		log_set_fp(fp);
-	}
-	~LogCapture() {
-		log_set_fp(nullptr);
-		fclose(fp);
-	}
-	int count(const std::string& text) {
-		fflush(fp);
-		rewind(fp);
-		std::string all;
-		char buffer[1024];
-		size_t n;
-		while((n = fread(buffer, 1, sizeof(buffer), fp)) > 0)
-			all.append(buffer, n);
-		int found = 0;
-		for(size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
-			found++;
-		return found;
-	}
-};
 
 bool in_table(const SoundSource* s) {
 	return s >= sound_sources && s < sound_sources + SOUND_SOURCES_MAX;
