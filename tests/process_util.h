@@ -1,11 +1,14 @@
 // Running the real client binary from a test: in the test's working
-// directory, with its output captured, ended by its PID if it overstays.
+// directory, with its output captured, ended by its PID if it overstays; and
+// finding its window and typing into it with xdotool.
 #pragma once
 
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +36,19 @@ inline void prepare_child_environment(const char* program) {
 #endif
 }
 
+// In the forked child: input from /dev/null, then the program.
+[[noreturn]] inline void exec_child(const std::vector<std::string>& args) {
+	int null = open("/dev/null", O_RDONLY);
+	dup2(null, 0);
+	std::vector<char*> argv;
+	for(const std::string& a : args)
+		argv.push_back((char*)a.c_str());
+	argv.push_back(nullptr);
+	prepare_child_environment(argv[0]);
+	execv(argv[0], argv.data());
+	_exit(127);
+}
+
 struct ProcessResult {
 	int status = -1;    // exit status, or -1 when killed or not started
 	std::string output; // standard output and error together
@@ -49,15 +65,7 @@ inline ProcessResult run_process(const std::vector<std::string>& args, double ti
 		dup2(fds[1], 2);
 		close(fds[0]);
 		close(fds[1]);
-		int null = open("/dev/null", O_RDONLY);
-		dup2(null, 0);
-		std::vector<char*> argv;
-		for(const std::string& a : args)
-			argv.push_back((char*)a.c_str());
-		argv.push_back(nullptr);
-		prepare_child_environment(argv[0]);
-		execv(argv[0], argv.data());
-		_exit(127);
+		exec_child(args);
 	}
 	close(fds[1]);
 	fcntl(fds[0], F_SETFL, O_NONBLOCK);
@@ -97,6 +105,35 @@ inline std::string client_path() {
 	return std::string(TELLURIN_BUILD_DIR) + "/client";
 }
 
+// Runs xdotool on the current display.
+inline ProcessResult xdotool(const std::vector<std::string>& args) {
+	std::vector<std::string> command = {"/usr/bin/xdotool"};
+	command.insert(command.end(), args.begin(), args.end());
+	return run_process(command, 10.0);
+}
+
+// The ids of the client windows shown now.
+inline std::vector<std::string> client_windows(void) {
+	std::vector<std::string> ids;
+	std::stringstream lines(xdotool({"search", "--name", "^Tellurin"}).output);
+	for(std::string line; std::getline(lines, line);)
+		if(!line.empty() && isdigit((unsigned char)line[0]))
+			ids.push_back(line);
+	return ids;
+}
+
+// The id of the first client window to appear within the time, or an empty
+// text when none does.
+inline std::string wait_for_client_window(double seconds = 10.0) {
+	for(double waited = 0.0; waited < seconds; waited += 0.05) {
+		std::vector<std::string> ids = client_windows();
+		if(!ids.empty())
+			return ids[0];
+		usleep(50000);
+	}
+	return "";
+}
+
 // A process left running in the background; its output goes to a file.
 struct BackgroundProcess {
 	pid_t pid = -1;
@@ -111,15 +148,7 @@ inline BackgroundProcess start_process(const std::vector<std::string>& args, con
 		int out = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 		dup2(out, 1);
 		dup2(out, 2);
-		int null = open("/dev/null", O_RDONLY);
-		dup2(null, 0);
-		std::vector<char*> argv;
-		for(const std::string& a : args)
-			argv.push_back((char*)a.c_str());
-		argv.push_back(nullptr);
-		prepare_child_environment(argv[0]);
-		execv(argv[0], argv.data());
-		_exit(127);
+		exec_child(args);
 	}
 	return p;
 }

@@ -6,9 +6,30 @@
 #include <GLFW/glfw3.h>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <unistd.h>
+
+// Skips a test that needs an X server when there is none; under the test
+// command, which always starts one, that is a failure instead.
+#define REQUIRE_DISPLAY()                                                                                              \
+	do {                                                                                                               \
+		if(!getenv("DISPLAY")) {                                                                                       \
+			if(getenv("TELLURIN_TEST"))                                                                                \
+				FAIL() << "no display under the test command";                                                         \
+			GTEST_SKIP() << "no display";                                                                              \
+		}                                                                                                              \
+	} while(0)
+
+// The whole content of a file, empty when it cannot be read.
+inline std::string file_text(const std::filesystem::path& path) {
+	std::ifstream in(path, std::ios::binary);
+	std::stringstream s;
+	s << in.rdbuf();
+	return s.str();
+}
 
 // Moves the test into a fresh empty directory for its lifetime (tests write
 // config.ini, logs, caches and screenshots relative to the working directory).

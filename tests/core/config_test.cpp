@@ -17,13 +17,6 @@ void write_file(const char* path, const std::string& text) {
 	std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string read_file(const char* path) {
-	std::ifstream in(path, std::ios::binary);
-	std::stringstream s;
-	s << in.rdbuf();
-	return s.str();
-}
-
 // A private working directory with a fresh configuration loaded from text
 // (no file at all when text is null).
 struct ConfigFixture : testing::Test {
@@ -113,7 +106,7 @@ TEST_F(ConfigFixture, SaveKeepsUnknownLinesAndCutsLongValues) {
 	load("[client]\nwindowed = 0\nfavourite = 0123456789012345678901234567890123456789\n"
 	     "[extra]\nwindowed = 1\nthing=x\n");
 	config_save();
-	std::string saved = read_file("config.ini");
+	std::string saved = file_text("config.ini");
 
 	// The first "windowed" gets the value, the one under [extra] keeps its own.
 	EXPECT_NE(saved.find("\r\n[client]\r\nwindowed                       = 0\r\n"), std::string::npos) << saved;
@@ -138,7 +131,7 @@ TEST_F(ConfigFixture, SaveWithoutAFileWritesEverySetting) {
 	EXPECT_EQ(key_of("jump"), 74);
 	EXPECT_EQ(key_of("sneak"), 86);
 
-	std::string saved = read_file("config.ini");
+	std::string saved = file_text("config.ini");
 	EXPECT_NE(saved.find("[client]\r\nname                           = DEV_CLIENT\r\n"), std::string::npos) << saved;
 	EXPECT_NE(saved.find("mouse_sensitivity              = 0.002000\r\n"), std::string::npos);
 	EXPECT_NE(saved.find("\r\n[controls]\r\nmove_forward                   = 87\r\n"), std::string::npos);
@@ -147,7 +140,7 @@ TEST_F(ConfigFixture, SaveWithoutAFileWritesEverySetting) {
 TEST_F(ConfigFixture, MissingKeysGoToTheEndOfTheirSection) {
 	load("[client]\nvol = 5\n[mine]\nkeep = me\n[controls]\njump = 32\n");
 	config_save();
-	std::string saved = read_file("config.ini");
+	std::string saved = file_text("config.ini");
 	size_t client = saved.find("[client]");
 	size_t mine = saved.find("[mine]");
 	size_t controls = saved.find("[controls]");

@@ -50,19 +50,8 @@ void send_close_request(Display* display, Window window) {
 	XFlush(display);
 }
 
-std::string read_file(const std::string& path) {
-	std::ifstream in(path);
-	std::stringstream s;
-	s << in.rdbuf();
-	return s.str();
-}
-
 TEST(Desktop, ScreenshotKeyAndCloseButton) {
-	if(!getenv("DISPLAY")) {
-		if(getenv("TELLURIN_TEST"))
-			FAIL() << "no display under the test command";
-		GTEST_SKIP() << "no display";
-	}
+	REQUIRE_DISPLAY();
 	PrivateDisplay x;
 	ASSERT_TRUE(x.ok()) << "could not start a private X server";
 	TempDir dir(true);
@@ -77,11 +66,11 @@ TEST(Desktop, ScreenshotKeyAndCloseButton) {
 		if(!window)
 			usleep(50000);
 	}
-	ASSERT_NE(window, 0u) << read_file("client.out");
+	ASSERT_NE(window, 0u) << file_text("client.out");
 
 	bool saved = false;
 	for(int attempt = 0; attempt < 10 && !saved; attempt++) {
-		run_process({"/usr/bin/xdotool", "key", "F5"});
+		xdotool({"key", "F5"});
 		for(int i = 0; i < 40 && !saved; i++) {
 			usleep(50000);
 			saved = std::filesystem::exists("screenshots") && !std::filesystem::is_empty("screenshots");
@@ -92,14 +81,14 @@ TEST(Desktop, ScreenshotKeyAndCloseButton) {
 	send_close_request(display, window);
 	int status = wait_process(client, 30.0);
 	XCloseDisplay(display);
-	EXPECT_EQ(status, 0) << read_file("client.out");
+	EXPECT_EQ(status, 0) << file_text("client.out");
 
 	time_t now = time(nullptr);
 	struct tm local;
 	localtime_r(&now, &local);
 	char name[32];
 	strftime(name, sizeof(name), "logs/%m-%d-%Y.log", &local);
-	std::string log = read_file(name);
+	std::string log = file_text(name);
 	EXPECT_NE(log.find("Game started!"), std::string::npos);
 	EXPECT_NE(log.find("Saved screenshot as screenshots/"), std::string::npos) << log;
 }

@@ -11,11 +11,7 @@
 namespace {
 
 TEST(CommandLineMap, AnExistingMapFileIsOpenedInsteadOfConnecting) {
-	if(!getenv("DISPLAY")) {
-		if(getenv("TELLURIN_TEST"))
-			FAIL() << "no display under the test command";
-		GTEST_SKIP() << "no display";
-	}
+	REQUIRE_DISPLAY();
 	TempDir dir(true);
 	std::ofstream("config.ini") << "[client]\nshow_news = 0\n";
 	ProcessResult made = run_process({TELLURIN_BUILD_DIR "/tools/mapgen", "map.vxl"});
@@ -25,11 +21,9 @@ TEST(CommandLineMap, AnExistingMapFileIsOpenedInsteadOfConnecting) {
 	// Still running after a few seconds of frames: it neither tried to connect
 	// nor fell over drawing the map. Ended here by its PID.
 	EXPECT_EQ(wait_process(client, 4.0), -1);
-	std::ifstream in("client.log");
-	std::stringstream log;
-	log << in.rdbuf();
-	EXPECT_EQ(log.str().find("Connection failed"), std::string::npos) << log.str();
-	EXPECT_NE(log.str().find("cores enabled for chunk generation"), std::string::npos) << log.str();
+	std::string log = file_text("client.log");
+	EXPECT_EQ(log.find("Connection failed"), std::string::npos) << log;
+	EXPECT_NE(log.find("cores enabled for chunk generation"), std::string::npos) << log;
 
 	// A directory of that name is not a map: it is taken as an address.
 	ProcessResult r = run_process({client_path(), "png"});

@@ -65,11 +65,7 @@ TEST(FrameCap, SleepsAwayTheRestOfTheFrameOnlyWhenCapping) {
 struct CommandLine : testing::Test {
 	TempDir dir{true};
 	void SetUp() override {
-		if(!getenv("DISPLAY")) {
-			if(getenv("TELLURIN_TEST"))
-				FAIL() << "no display under the test command";
-			GTEST_SKIP() << "no display";
-		}
+		REQUIRE_DISPLAY();
 		std::ofstream("config.ini") << "[client]\nshow_news = 0\n";
 	}
 	std::string today_log() {
@@ -78,10 +74,7 @@ struct CommandLine : testing::Test {
 		localtime_r(&now, &local);
 		char name[32];
 		strftime(name, sizeof(name), "logs/%m-%d-%Y.log", &local);
-		std::ifstream in(name);
-		std::stringstream s;
-		s << in.rdbuf();
-		return s.str();
+		return file_text(name);
 	}
 };
 

@@ -178,11 +178,7 @@ TEST_F(InputFixture, KeyLabels) {
 struct WindowFixture : testing::Test {
 	TempDir dir;
 	void SetUp() override {
-		if(!getenv("DISPLAY")) {
-			if(getenv("TELLURIN_TEST"))
-				FAIL() << "no display under the test command";
-			GTEST_SKIP() << "no display";
-		}
+		REQUIRE_DISPLAY();
 		settings_defaults(&settings);
 		settings.window_width = 160;
 		settings.window_height = 120;

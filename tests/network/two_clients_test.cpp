@@ -30,19 +30,12 @@ namespace fs = std::filesystem;
 
 using Clock = std::chrono::steady_clock;
 
-std::string read_file(const fs::path& path) {
-	std::ifstream in(path);
-	std::stringstream s;
-	s << in.rdbuf();
-	return s.str();
-}
-
 // Everything a client wrote to its log files so far.
 std::string client_log(const fs::path& dir) {
 	std::string text;
 	if(fs::exists(dir / "logs"))
 		for(const auto& e : fs::directory_iterator(dir / "logs"))
-			text += read_file(e.path());
+			text += file_text(e.path());
 	return text;
 }
 
@@ -55,21 +48,6 @@ bool wait_until(const std::function<bool()>& done, double seconds) {
 		std::this_thread::sleep_for(std::chrono::milliseconds(50));
 	}
 	return done();
-}
-
-ProcessResult xdotool(const std::vector<std::string>& args) {
-	std::vector<std::string> command = {"/usr/bin/xdotool"};
-	command.insert(command.end(), args.begin(), args.end());
-	return run_process(command, 10.0);
-}
-
-std::vector<std::string> client_windows(void) {
-	std::vector<std::string> ids;
-	std::stringstream lines(xdotool({"search", "--name", "^Tellurin"}).output);
-	for(std::string line; std::getline(lines, line);)
-		if(!line.empty() && isdigit((unsigned char)line[0]))
-			ids.push_back(line);
-	return ids;
 }
 
 // Keys go to the focused window; a GLFW window takes the focus when it is
@@ -152,7 +130,7 @@ struct Client {
 		return client_log(dir);
 	}
 	std::string output() const {
-		return read_file(dir / "client.out");
+		return file_text(dir / "client.out");
 	}
 };
 
@@ -248,11 +226,7 @@ void join(Client& c, SandboxServer* server, const fs::path& root, const std::vec
 }
 
 TEST(TwoClients, JoinChatWalkAndDigReachTheOtherPlayer) {
-	if(!getenv("DISPLAY")) {
-		if(getenv("TELLURIN_TEST"))
-			FAIL() << "no display under the test command";
-		GTEST_SKIP() << "no display";
-	}
+	REQUIRE_DISPLAY();
 	PrivateDisplay x;
 	ASSERT_TRUE(x.ok()) << "could not start a private X server";
 	TempDir dir;

@@ -20,32 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const std::string& path) {
-	std::ifstream in(path);
-	std::stringstream s;
-	s << in.rdbuf();
-	return s.str();
-}
-
 void sleep_seconds(double s) {
 	std::this_thread::sleep_for(std::chrono::duration<double>(s));
-}
-
-void xdotool(const std::vector<std::string>& args) {
-	std::vector<std::string> command = {"/usr/bin/xdotool"};
-	command.insert(command.end(), args.begin(), args.end());
-	run_process(command, 10.0);
-}
-
-// The id of the client's window, or an empty text when it does not appear.
-std::string wait_for_window(void) {
-	for(int i = 0; i < 200; i++) {
-		ProcessResult r = run_process({"/usr/bin/xdotool", "search", "--name", "^Tellurin"}, 10.0);
-		if(r.status == 0 && !r.output.empty())
-			return r.output.substr(0, r.output.find('\n'));
-		sleep_seconds(0.05);
-	}
-	return "";
 }
 
 std::set<std::string> screenshot_files(void) {
@@ -115,11 +91,7 @@ size_t distinct_colours(const Picture& p) {
 }
 
 TEST(OfflineWalk, HoldingForwardMovesTheView) {
-	if(!getenv("DISPLAY")) {
-		if(getenv("TELLURIN_TEST"))
-			FAIL() << "no display under the test command";
-		GTEST_SKIP() << "no display";
-	}
+	REQUIRE_DISPLAY();
 	PrivateDisplay x;
 	ASSERT_TRUE(x.ok()) << "could not start a private X server";
 	TempDir dir(true);
@@ -128,8 +100,8 @@ TEST(OfflineWalk, HoldingForwardMovesTheView) {
 	ASSERT_EQ(generated.status, 0) << generated.output;
 
 	BackgroundProcess client = start_process({client_path(), "map.vxl"}, "client.out");
-	std::string window = wait_for_window();
-	ASSERT_FALSE(window.empty()) << read_file("client.out");
+	std::string window = wait_for_client_window();
+	ASSERT_FALSE(window.empty()) << file_text("client.out");
 	xdotool({"windowfocus", window});
 	sleep_seconds(5.0); // the player drops onto the ground, the chunks are meshed
 
@@ -144,7 +116,7 @@ TEST(OfflineWalk, HoldingForwardMovesTheView) {
 	kill(client.pid, SIGTERM);
 	wait_process(client, 10.0);
 
-	ASSERT_FALSE(standing.empty() || still.empty() || walked.empty()) << read_file("client.out");
+	ASSERT_FALSE(standing.empty() || still.empty() || walked.empty()) << file_text("client.out");
 	Picture a = load(standing), b = load(still), c = load(walked);
 	ASSERT_FALSE(a.rgba.empty() || b.rgba.empty() || c.rgba.empty());
 	EXPECT_GT(distinct_colours(a), 20u) << "the map is not drawn";
