@@ -125,36 +125,44 @@ TEST_F(Camera, AnglesStayInRange) {
 	}
 }
 
+// The own player with and without the right button held, in both cameras:
+// how fast the mouse turns the view, and whether the view narrows.
+const struct AimCase {
+	const char* name;
+	unsigned char mode;
+	unsigned char tool;
+	unsigned char buttons;
+	unsigned char keys;
+	float turn_rate;
+	bool narrows;
+} AIM_CASES[] = {
+    {"free camera", CAMERA_FREE, TOOL_GUN, BUTTON_SECONDARY, 0, 1.0f, false},
+    {"first person, not aiming", CAMERA_FIRST_PERSON, TOOL_GUN, 0, 0, 1.0f, false},
+    {"aiming", CAMERA_FIRST_PERSON, TOOL_GUN, BUTTON_SECONDARY, 0, 0.5f, true},
+    {"aiming while sprinting", CAMERA_FIRST_PERSON, TOOL_GUN, BUTTON_SECONDARY, KEY_SPRINT, 0.5f, false},
+    {"block tool with the right button", CAMERA_FIRST_PERSON, TOOL_BLOCK, BUTTON_SECONDARY, 0, 1.0f, false},
+};
+
+void take_aim(const AimCase& c) {
+	camera_mode = c.mode;
+	players[own_id].tool = c.tool;
+	players[own_id].buttons = c.buttons;
+	players[own_id].keys = c.keys;
+}
+
 TEST_F(Camera, MouseLookTurnsByWholePixelsAndSlowsWhileAiming) {
-	const struct {
-		const char* name;
-		unsigned char mode;
-		unsigned char tool;
-		unsigned char buttons;
-		unsigned char keys;
-		float rate;
-	} cases[] = {
-	    {"free camera", CAMERA_FREE, TOOL_GUN, BUTTON_SECONDARY, 0, 1.0f},
-	    {"first person", CAMERA_FIRST_PERSON, TOOL_GUN, 0, 0, 1.0f},
-	    {"aiming", CAMERA_FIRST_PERSON, TOOL_GUN, BUTTON_SECONDARY, 0, 0.5f},
-	    {"aiming while sprinting", CAMERA_FIRST_PERSON, TOOL_GUN, BUTTON_SECONDARY, KEY_SPRINT, 0.5f},
-	    {"block tool with the right button", CAMERA_FIRST_PERSON, TOOL_BLOCK, BUTTON_SECONDARY, 0, 1.0f},
-	};
 	settings.mouse_sensitivity = 5.0f; // 0.002 radians per pixel
-	for(const auto& c : cases) {
+	for(const AimCase& c : AIM_CASES) {
 		SCOPED_TRACE(c.name);
-		camera_mode = c.mode;
-		players[own_id].tool = c.tool;
-		players[own_id].buttons = c.buttons;
-		players[own_id].keys = c.keys;
+		take_aim(c);
 		camera_on_mouse_move(100.0, 100.0);
 		camera_yaw = 3.0f;
 		camera_pitch = 1.5f;
 
 		camera_on_mouse_move(110.7, 80.2); // counts as 10 and -19 pixels
 
-		EXPECT_NEAR(camera_yaw, 3.0f - 10 * 0.002f * c.rate, 1e-6f);
-		EXPECT_NEAR(camera_pitch, 1.5f - 19 * 0.002f * c.rate, 1e-6f);
+		EXPECT_NEAR(camera_yaw, 3.0f - 10 * 0.002f * c.turn_rate, 1e-6f);
+		EXPECT_NEAR(camera_pitch, 1.5f - 19 * 0.002f * c.turn_rate, 1e-6f);
 	}
 	camera_mode = CAMERA_FREE;
 	camera_on_mouse_move(0.0, 0.0);
@@ -173,29 +181,12 @@ TEST_F(Camera, MouseLookTurnsByWholePixelsAndSlowsWhileAiming) {
 
 TEST_F(Camera, AimingNarrowsTheViewOnlyWithoutSprinting) {
 	const float aimed = 70.0f * 2.0f * atanf(0.5f * tanf(70.0f * 3.1415f / 360.0f));
-	const struct {
-		const char* name;
-		unsigned char mode;
-		unsigned char tool;
-		unsigned char buttons;
-		unsigned char keys;
-		float fov;
-	} cases[] = {
-	    {"aiming", CAMERA_FIRST_PERSON, TOOL_GUN, BUTTON_SECONDARY, 0, aimed},
-	    {"aiming while sprinting", CAMERA_FIRST_PERSON, TOOL_GUN, BUTTON_SECONDARY, KEY_SPRINT, 70.0f},
-	    {"not aiming", CAMERA_FIRST_PERSON, TOOL_GUN, 0, 0, 70.0f},
-	    {"right button with blocks", CAMERA_FIRST_PERSON, TOOL_BLOCK, BUTTON_SECONDARY, 0, 70.0f},
-	    {"free camera", CAMERA_FREE, TOOL_GUN, BUTTON_SECONDARY, 0, 70.0f},
-	};
 	camera_fov = 70.0f;
 	EXPECT_NEAR(aimed, 47.1f, 0.1f);
-	for(const auto& c : cases) {
+	for(const AimCase& c : AIM_CASES) {
 		SCOPED_TRACE(c.name);
-		camera_mode = c.mode;
-		players[own_id].tool = c.tool;
-		players[own_id].buttons = c.buttons;
-		players[own_id].keys = c.keys;
-		EXPECT_FLOAT_EQ(camera_current_fov(), c.fov);
+		take_aim(c);
+		EXPECT_FLOAT_EQ(camera_current_fov(), c.narrows ? aimed : 70.0f);
 	}
 }
 

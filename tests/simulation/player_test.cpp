@@ -15,7 +15,17 @@ constexpr int ACTION_CROUCH = 6;
 // World y of a standing player whose feet are just above the bottom of a pool.
 constexpr float ABOVE_POOL_FLOOR = 1.26f;
 
-class PlayerMove : public MapFixture {};
+class PlayerMove : public MapFixture {
+  protected:
+	// A fresh map, flat ground with a pool at x, z 100 … 104, and a player
+	// either in the middle of the pool, feet at pool_y, or on dry ground.
+	Player* spawn_in_pool_or_on_ground(bool in_pool, float pool_y = ABOVE_POOL_FLOOR) {
+		SetUp();
+		ground();
+		pool(100, 100, 105, 105);
+		return in_pool ? spawn(REMOTE, 102.5f, pool_y, 102.5f) : spawn(REMOTE, 250.5f, ABOVE_GROUND, 250.5f);
+	}
+};
 
 float horizontal_speed(const Player* p) {
 	return sqrtf(p->velocity.x * p->velocity.x + p->velocity.z * p->velocity.z);
@@ -132,11 +142,7 @@ TEST_F(PlayerMove, LandingSpeedDecidesSoundAndBraking) {
 	};
 	for(const LandingCase& c : cases) {
 		SCOPED_TRACE(c.name);
-		SetUp();
-		ground();
-		pool(100, 100, 105, 105);
-		Player* p =
-		    c.pool ? spawn(REMOTE, 102.5f, ABOVE_POOL_FLOOR, 102.5f) : spawn(REMOTE, 250.5f, ABOVE_GROUND, 250.5f);
+		Player* p = spawn_in_pool_or_on_ground(c.pool);
 		p->airborne = 1;
 		p->velocity = {0.1f, -c.fall_speed, 0.0f};
 
@@ -171,11 +177,7 @@ TEST_F(PlayerMove, JumpStartsOnlyOnRequestWithTheSoundOfTheGround) {
 	};
 	for(const auto& c : cases) {
 		SCOPED_TRACE(c.name);
-		SetUp();
-		ground();
-		pool(100, 100, 105, 105);
-		Player* p =
-		    c.pool ? spawn(REMOTE, 102.5f, ABOVE_POOL_FLOOR, 102.5f) : spawn(REMOTE, 250.5f, ABOVE_GROUND, 250.5f);
+		Player* p = spawn_in_pool_or_on_ground(c.pool);
 		settle(p, REMOTE);
 		ASSERT_EQ(p->wading, c.pool);
 		float before_y = p->position.y;
@@ -216,12 +218,9 @@ TEST_F(PlayerMove, WadingBelowHeightTwoBrakesHarder) {
 	};
 	for(const auto& c : cases) {
 		SCOPED_TRACE(c.name);
-		SetUp();
-		ground();
-		pool(100, 100, 105, 105);
+		Player* p = spawn_in_pool_or_on_ground(c.pool, 5.0f);
 		if(c.on_block)
 			block(102, 1, 102);
-		Player* p = c.pool ? spawn(REMOTE, 102.5f, 5.0f, 102.5f) : spawn(REMOTE, 250.5f, ABOVE_GROUND, 250.5f);
 		p->keys = c.crouch ? KEY_CROUCH : 0;
 		settle(p, REMOTE);
 		EXPECT_EQ(p->wading, c.wading);
