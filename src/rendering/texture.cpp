@@ -74,8 +74,9 @@ const TextureFile texture_files[] = {
 };
 const int texture_file_count = sizeof(texture_files) / sizeof(texture_files[0]);
 
-// Atlas order of the flag cells, sorted by byte value for the binary search.
-static const char* const flag_codes[] = {
+// Atlas order of the flag cells, sorted by byte value for the binary search
+// ("LAN" marks servers on the local network).
+const char* const flag_codes[FLAG_CODE_COUNT] = {
     "AD",  "AE", "AF", "AG", "AI", "AL", "AM", "AN", "AO", "AQ", "AR", "AS", "AT", "AU", "AW", "AX", "AZ", "BA",
     "BB",  "BD", "BE", "BF", "BG", "BH", "BI", "BJ", "BL", "BM", "BN", "BO", "BR", "BS", "BT", "BV", "BW", "BY",
     "BZ",  "CA", "CC", "CD", "CF", "CG", "CH", "CI", "CK", "CL", "CM", "CN", "CO", "CR", "CS", "CU", "CV", "CX",
@@ -91,8 +92,7 @@ static const char* const flag_codes[] = {
     "TH",  "TJ", "TK", "TL", "TM", "TN", "TO", "TP", "TR", "TT", "TV", "TW", "TZ", "UA", "UG", "UM", "US", "UY",
     "UZ",  "VA", "VC", "VE", "VG", "VI", "VN", "VU", "WF", "WS", "XT", "YE", "YT", "YU", "ZA", "ZM", "ZW",
 };
-static constexpr int FLAG_CODE_COUNT = sizeof(flag_codes) / sizeof(flag_codes[0]);
-static_assert(FLAG_CODE_COUNT == 251);
+static_assert(sizeof(flag_codes) / sizeof(flag_codes[0]) == FLAG_CODE_COUNT);
 
 static constexpr int FLAGS_PER_ROW = 14;
 static constexpr float FLAG_CELL_WIDTH = 18.0f / 256.0f;

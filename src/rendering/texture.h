@@ -89,6 +89,9 @@ void texture_draw_rotated(const Texture* texture, float x, float y, float w, flo
 void texture_draw_frame(float x, float y, float w, float h);
 void texture_draw_frame_rotated(float x, float y, float w, float h, float angle);
 
+// The country codes in atlas order (also read by the asset generator).
+constexpr int FLAG_CODE_COUNT = 251;
+extern const char* const flag_codes[FLAG_CODE_COUNT];
 // Texture coordinates of a country's cell in png/ui/flags.png; an unknown
 // code (the lookup is case-sensitive) gives the empty cell (0, 0.9375).
 void flag_atlas_cell(const char* code, float* u, float* v);
