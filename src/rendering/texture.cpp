@@ -279,11 +279,8 @@ void texture_init(void) {
 	texture_create_raw(&texture_fog_ramp, FOG_RAMP_SIZE, FOG_RAMP_SIZE, fog);
 }
 
-// Two triangles from the top-left corner downward, with the texture's (0, 0)
-// at the top-left.
-static void draw_quad(float x, float y, float w, float h, float u, float v, float us, float vs) {
-	const float vertices[12] = {x, y, x, y - h, x + w, y - h, x, y, x + w, y - h, x + w, y};
-	const float coords[12] = {u, v, u, v + vs, u + us, v + vs, u, v, u + us, v + vs, u + us, v};
+// Two triangles of 2D vertices with their texture coordinates, six of each.
+static void draw_triangles(const float* vertices, const float* coords) {
 	glEnableClientState(GL_VERTEX_ARRAY);
 	glEnableClientState(GL_TEXTURE_COORD_ARRAY);
 	glVertexPointer(2, GL_FLOAT, 0, vertices);
@@ -291,6 +288,14 @@ static void draw_quad(float x, float y, float w, float h, float u, float v, floa
 	glDrawArrays(GL_TRIANGLES, 0, 6);
 	glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 	glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+// Two triangles from the top-left corner downward, with the texture's (0, 0)
+// at the top-left.
+static void draw_quad(float x, float y, float w, float h, float u, float v, float us, float vs) {
+	const float vertices[12] = {x, y, x, y - h, x + w, y - h, x, y, x + w, y - h, x + w, y};
+	const float coords[12] = {u, v, u, v + vs, u + us, v + vs, u, v, u + us, v + vs, u + us, v};
+	draw_triangles(vertices, coords);
 }
 
 static void draw_quad_rotated(float x, float y, float w, float h, float angle) {
@@ -302,13 +307,7 @@ static void draw_quad_rotated(float x, float y, float w, float h, float angle) {
 		vertices[i * 2] = x + local[i * 2] * c - local[i * 2 + 1] * s;
 		vertices[i * 2 + 1] = y + local[i * 2] * s + local[i * 2 + 1] * c;
 	}
-	glEnableClientState(GL_VERTEX_ARRAY);
-	glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-	glVertexPointer(2, GL_FLOAT, 0, vertices);
-	glTexCoordPointer(2, GL_FLOAT, 0, coords);
-	glDrawArrays(GL_TRIANGLES, 0, 6);
-	glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-	glDisableClientState(GL_VERTEX_ARRAY);
+	draw_triangles(vertices, coords);
 }
 
 static void textured_begin(const Texture* texture) {
