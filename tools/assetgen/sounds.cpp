@@ -190,29 +190,12 @@ void wade(Track& t, int v) {
 		thump(t, 0.05f + 0.07f * b + 0.01f * v, 0.05f, 500.0f + 150 * b + 40 * v, 900.0f + 120 * v, 0.15f);
 }
 
-void footstep1(Track& t) {
-	footstep(t, 0);
+// The four variants of a step, each a table entry of its own.
+template <int V> void footstep_variant(Track& t) {
+	footstep(t, V);
 }
-void footstep2(Track& t) {
-	footstep(t, 1);
-}
-void footstep3(Track& t) {
-	footstep(t, 2);
-}
-void footstep4(Track& t) {
-	footstep(t, 3);
-}
-void wade1(Track& t) {
-	wade(t, 0);
-}
-void wade2(Track& t) {
-	wade(t, 1);
-}
-void wade3(Track& t) {
-	wade(t, 2);
-}
-void wade4(Track& t) {
-	wade(t, 3);
+template <int V> void wade_variant(Track& t) {
+	wade(t, V);
 }
 
 void jump(Track& t) {
@@ -417,14 +400,14 @@ struct SoundEntry {
 };
 
 const SoundEntry sound_table[] = {
-    {"footstep1.wav", 0.15f, footstep1, 1},
-    {"footstep2.wav", 0.15f, footstep2, 1},
-    {"footstep3.wav", 0.15f, footstep3, 1},
-    {"footstep4.wav", 0.15f, footstep4, 1},
-    {"wade1.wav", 0.4f, wade1, 1},
-    {"wade2.wav", 0.4f, wade2, 1},
-    {"wade3.wav", 0.4f, wade3, 1},
-    {"wade4.wav", 0.4f, wade4, 1},
+    {"footstep1.wav", 0.15f, footstep_variant<0>, 1},
+    {"footstep2.wav", 0.15f, footstep_variant<1>, 1},
+    {"footstep3.wav", 0.15f, footstep_variant<2>, 1},
+    {"footstep4.wav", 0.15f, footstep_variant<3>, 1},
+    {"wade1.wav", 0.4f, wade_variant<0>, 1},
+    {"wade2.wav", 0.4f, wade_variant<1>, 1},
+    {"wade3.wav", 0.4f, wade_variant<2>, 1},
+    {"wade4.wav", 0.4f, wade_variant<3>, 1},
     {"jump.wav", 0.2f, jump, 1},
     {"land.wav", 0.25f, land, 1},
     {"waterjump.wav", 0.45f, water_jump, 1},
