@@ -11,6 +11,9 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
+
+#include "rendering/texture.h"
 
 // Skips a test that needs an X server when there is none; under the test
 // command, which always starts one, that is a failure instead.
@@ -98,3 +101,27 @@ struct GlContext {
 			GTEST_SKIP() << "no display";                                                                              \
 		}                                                                                                              \
 	} while(0)
+
+// The client's fog gradient uploaded for the fog ramp texture while it
+// lives, for tests that draw fogged geometry; needs a current context.
+struct FogRampTexture {
+	GLuint saved = texture_fog_ramp.texture_id;
+	GLuint texture = 0;
+
+	FogRampTexture() {
+		std::vector<uint32_t> ramp(512 * 512);
+		texture_build_fog_ramp(ramp.data());
+		glGenTextures(1, &texture);
+		glBindTexture(GL_TEXTURE_2D, texture);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+		glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 512, 512, 0, GL_RGBA, GL_UNSIGNED_BYTE, ramp.data());
+		texture_fog_ramp.texture_id = texture;
+	}
+	~FogRampTexture() {
+		glDeleteTextures(1, &texture);
+		texture_fog_ramp.texture_id = saved;
+	}
+	FogRampTexture(const FogRampTexture&) = delete;
+	FogRampTexture& operator=(const FogRampTexture&) = delete;
+};

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <optional>
 #include <vector>
 
 #include "core/config.h"
@@ -273,16 +274,7 @@ TEST_F(DisplayListDraw, FoggedGeometryFadesIntoTheFogColour) {
 	matrix_use(model_matrix);
 	matrix_upload_modelview();
 
-	std::vector<uint32_t> ramp(512 * 512);
-	texture_build_fog_ramp(ramp.data());
-	GLuint saved_texture = texture_fog_ramp.texture_id;
-	GLuint texture;
-	glGenTextures(1, &texture);
-	glBindTexture(GL_TEXTURE_2D, texture);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-	glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 512, 512, 0, GL_RGBA, GL_UNSIGNED_BYTE, ramp.data());
-	texture_fog_ramp.texture_id = texture;
+	std::optional<FogRampTexture> fog_ramp(std::in_place);
 
 	const int16_t ground[] = {0, 0, 0, 0, 0, 64, 64, 0, 64, 64, 0, 0};
 	const uint8_t black[12] = {};
@@ -296,8 +288,7 @@ TEST_F(DisplayListDraw, FoggedGeometryFadesIntoTheFogColour) {
 	displaylist_fog_disable();
 	std::vector<uint8_t> p = pixels();
 	displaylist_destroy(&dl);
-	glDeleteTextures(1, &texture);
-	texture_fog_ramp.texture_id = saved_texture;
+	fog_ramp.reset();
 	settings.render_distance = saved_distance;
 
 	// The fog grows linearly with the distance: black geometry at the camera,

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -226,15 +227,7 @@ TEST_F(ChunkCollect, GeneratedMapFrameShowsSkyAboveTerrain) {
 	memcpy(saved_fog, fog_color, sizeof(saved_fog));
 	const float initial_fog[4] = {0.5f, 0.9098039f, 1.0f, 1.0f};
 	memcpy(fog_color, initial_fog, sizeof(saved_fog));
-	std::vector<uint32_t> ramp(512 * 512);
-	texture_build_fog_ramp(ramp.data());
-	GLuint saved_texture = texture_fog_ramp.texture_id, texture;
-	glGenTextures(1, &texture);
-	glBindTexture(GL_TEXTURE_2D, texture);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-	glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 512, 512, 0, GL_RGBA, GL_UNSIGNED_BYTE, ramp.data());
-	texture_fog_ramp.texture_id = texture;
+	std::optional<FogRampTexture> fog_ramp(std::in_place);
 
 	const float yaw = 2.04f, pitch = 1.79f; // the camera's initial view
 	camera_pos_x = 256.0f;
@@ -268,8 +261,7 @@ TEST_F(ChunkCollect, GeneratedMapFrameShowsSkyAboveTerrain) {
 	glFinish();
 	std::vector<uint8_t> p(W * H * 4);
 	glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
-	glDeleteTextures(1, &texture);
-	texture_fog_ramp.texture_id = saved_texture;
+	fog_ramp.reset();
 	memcpy(fog_color, saved_fog, sizeof(saved_fog));
 	EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 
