@@ -124,47 +124,53 @@ TEST_F(ChunkMesh, FaceCountsOfSmallShapes) {
 	}
 }
 
-TEST_F(ChunkMesh, NaiveQuadsFollowTheFaceTable) {
-	put_block(17, 10, 33, rgb(200, 100, 40));
-	std::vector<Quad> quads = worker.mesh(1, 2, false);
-	const Quad expected[] = {
-	    {{{17, 10, 33}, {17, 11, 33}, {18, 11, 33}, {18, 10, 33}}, {175, 88, 35}},  // -z, 0.875
-	    {{{17, 10, 34}, {18, 10, 34}, {18, 11, 34}, {17, 11, 34}}, {125, 63, 25}},  // +z, 0.625
-	    {{{17, 10, 33}, {17, 10, 34}, {17, 11, 34}, {17, 11, 33}}, {150, 75, 30}},  // -x, 0.75
-	    {{{18, 10, 33}, {18, 11, 33}, {18, 11, 34}, {18, 10, 34}}, {150, 75, 30}},  // +x, 0.75
-	    {{{17, 11, 33}, {17, 11, 34}, {18, 11, 34}, {18, 11, 33}}, {200, 100, 40}}, // top
-	    {{{17, 10, 33}, {18, 10, 33}, {18, 10, 34}, {17, 10, 34}}, {100, 50, 20}},  // bottom, 0.5
+// The six faces of a box of one colour, 17 … 17 + length in x, in the
+// meshers' order: corners and shaded colours.
+TEST_F(ChunkMesh, QuadsFollowTheFaceTableAndGreedyOnesSpanTheMergedRectangle) {
+	const struct {
+		const char* name;
+		int length; // blocks in a row along +x
+		bool greedy;
+		Quad expected[6];
+	} cases[] = {
+	    {"naive, one block",
+	     1,
+	     false,
+	     {
+	         {{{17, 10, 33}, {17, 11, 33}, {18, 11, 33}, {18, 10, 33}}, {175, 88, 35}},  // -z, 0.875
+	         {{{17, 10, 34}, {18, 10, 34}, {18, 11, 34}, {17, 11, 34}}, {125, 63, 25}},  // +z, 0.625
+	         {{{17, 10, 33}, {17, 10, 34}, {17, 11, 34}, {17, 11, 33}}, {150, 75, 30}},  // -x, 0.75
+	         {{{18, 10, 33}, {18, 11, 33}, {18, 11, 34}, {18, 10, 34}}, {150, 75, 30}},  // +x, 0.75
+	         {{{17, 11, 33}, {17, 11, 34}, {18, 11, 34}, {18, 11, 33}}, {200, 100, 40}}, // top
+	         {{{17, 10, 33}, {18, 10, 33}, {18, 10, 34}, {17, 10, 34}}, {100, 50, 20}},  // bottom, 0.5
+	     }},
+	    {"greedy, two blocks merged",
+	     2,
+	     true,
+	     {
+	         {{{17, 10, 33}, {17, 11, 33}, {19, 11, 33}, {19, 10, 33}}, {140, 70, 28}},  // -z, 0.7
+	         {{{17, 10, 34}, {19, 10, 34}, {19, 11, 34}, {17, 11, 34}}, {120, 60, 24}},  // +z, 0.6
+	         {{{17, 10, 33}, {17, 10, 34}, {17, 11, 34}, {17, 11, 33}}, {180, 90, 36}},  // -x, 0.9
+	         {{{19, 10, 33}, {19, 11, 33}, {19, 11, 34}, {19, 10, 34}}, {160, 80, 32}},  // +x, 0.8
+	         {{{17, 11, 33}, {17, 11, 34}, {19, 11, 34}, {19, 11, 33}}, {200, 100, 40}}, // top
+	         {{{17, 10, 33}, {19, 10, 33}, {19, 10, 34}, {17, 10, 34}}, {100, 50, 20}},  // bottom, 0.5
+	     }},
 	};
-	ASSERT_EQ(quads.size(), 6u);
-	for(int q = 0; q < 6; q++) {
-		for(int v = 0; v < 4; v++)
+	for(const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		clear_map();
+		for(int x = 17; x < 17 + c.length; x++)
+			put_block(x, 10, 33, rgb(200, 100, 40));
+		std::vector<Quad> quads = worker.mesh(1, 2, c.greedy);
+		ASSERT_EQ(quads.size(), 6u);
+		for(int q = 0; q < 6; q++) {
+			for(int v = 0; v < 4; v++)
+				for(int k = 0; k < 3; k++)
+					EXPECT_EQ(quads[q].v[v][k], c.expected[q].v[v][k]) << "quad " << q << " vertex " << v;
 			for(int k = 0; k < 3; k++)
-				EXPECT_EQ(quads[q].v[v][k], expected[q].v[v][k]) << "quad " << q << " vertex " << v;
-		for(int k = 0; k < 3; k++)
-			EXPECT_EQ(quads[q].rgb[k], expected[q].rgb[k]) << "quad " << q << " channel " << k;
-	}
-	EXPECT_EQ(worker.w.max_height, 11);
-}
-
-TEST_F(ChunkMesh, GreedyQuadsSpanTheMergedRectangle) {
-	put_block(17, 10, 33, rgb(200, 100, 40));
-	put_block(18, 10, 33, rgb(200, 100, 40));
-	std::vector<Quad> quads = worker.mesh(1, 2, true);
-	const Quad expected[] = {
-	    {{{17, 10, 33}, {17, 11, 33}, {19, 11, 33}, {19, 10, 33}}, {140, 70, 28}},  // -z, 0.7
-	    {{{17, 10, 34}, {19, 10, 34}, {19, 11, 34}, {17, 11, 34}}, {120, 60, 24}},  // +z, 0.6
-	    {{{17, 10, 33}, {17, 10, 34}, {17, 11, 34}, {17, 11, 33}}, {180, 90, 36}},  // -x, 0.9
-	    {{{19, 10, 33}, {19, 11, 33}, {19, 11, 34}, {19, 10, 34}}, {160, 80, 32}},  // +x, 0.8
-	    {{{17, 11, 33}, {17, 11, 34}, {19, 11, 34}, {19, 11, 33}}, {200, 100, 40}}, // top
-	    {{{17, 10, 33}, {19, 10, 33}, {19, 10, 34}, {17, 10, 34}}, {100, 50, 20}},  // bottom, 0.5
-	};
-	ASSERT_EQ(quads.size(), 6u);
-	for(int q = 0; q < 6; q++) {
-		for(int v = 0; v < 4; v++)
-			for(int k = 0; k < 3; k++)
-				EXPECT_EQ(quads[q].v[v][k], expected[q].v[v][k]) << "quad " << q << " vertex " << v;
-		for(int k = 0; k < 3; k++)
-			EXPECT_EQ(quads[q].rgb[k], expected[q].rgb[k]) << "quad " << q << " channel " << k;
+				EXPECT_EQ(quads[q].rgb[k], c.expected[q].rgb[k]) << "quad " << q << " channel " << k;
+		}
+		EXPECT_EQ(worker.w.max_height, 11);
 	}
 }
 
