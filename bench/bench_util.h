@@ -4,6 +4,7 @@
 // directory for the code that writes the map cache. Main thread only.
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +88,17 @@ static inline void bench_dispatch(uint8_t id, const uint8_t* payload, size_t len
 	if(length)
 		memcpy(packet.data() + 1, payload, length);
 	network_dispatch(packet.data(), packet.size());
+}
+
+// A map transfer up to its last byte: PacketMapStart with the size of the
+// compressed stream, then the stream in 8 KiB pieces.
+static inline void bench_send_map(const std::vector<uint8_t>& stream) {
+	uint32_t size = (uint32_t)stream.size();
+	uint8_t start[4];
+	memcpy(start, &size, 4);
+	bench_dispatch(PacketMapStart::id, start, sizeof(start));
+	for(size_t at = 0; at < stream.size(); at += 8192)
+		bench_dispatch(PACKET_ID_MAP_CHUNK, stream.data() + at, std::min<size_t>(8192, stream.size() - at));
 }
 
 // A fresh working directory with a cache folder for the map transfer, which

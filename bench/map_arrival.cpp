@@ -45,9 +45,6 @@ static double seconds_since(std::chrono::steady_clock::time_point start) {
 
 static void BM_MapArrival(benchmark::State& state) {
 	std::vector<uint8_t> stream = compress(map_image);
-	uint32_t size = (uint32_t)stream.size();
-	uint8_t start[4];
-	memcpy(start, &size, 4);
 	std::vector<uint8_t> state_data(1 + sizeof(PacketStateData) + sizeof(ModeCtf), 0);
 	state_data[0] = PacketStateData::id;
 
@@ -59,9 +56,7 @@ static void BM_MapArrival(benchmark::State& state) {
 
 	for(auto _ : state) {
 		// The map arrives; the clock starts at its last byte.
-		bench_dispatch(PacketMapStart::id, start, sizeof(start));
-		for(size_t at = 0; at < stream.size(); at += 8192)
-			bench_dispatch(PACKET_ID_MAP_CHUNK, stream.data() + at, std::min<size_t>(8192, stream.size() - at));
+		bench_send_map(stream);
 		chunk_queue_length = 0;
 
 		auto begin = std::chrono::steady_clock::now();

@@ -48,15 +48,10 @@ BENCHMARK(BM_WorldUpdate32Players);
 static void BM_MapTransfer(benchmark::State& state) {
 	std::vector<uint8_t> map = sandbox_flat_map(32, (int)state.range(0), 3);
 	std::vector<uint8_t> stream = sandbox_compress(map);
-	uint8_t start[4];
-	uint32_t size = (uint32_t)stream.size();
-	memcpy(start, &size, 4);
 	std::vector<uint8_t> state_data(1 + 31 + sizeof(ModeCtf), 0);
 	state_data[0] = PacketStateData::id;
 	for(auto _ : state) {
-		bench_dispatch(PacketMapStart::id, start, sizeof(start));
-		for(size_t at = 0; at < stream.size(); at += 8192)
-			bench_dispatch(PACKET_ID_MAP_CHUNK, stream.data() + at, std::min<size_t>(8192, stream.size() - at));
+		bench_send_map(stream);
 		network_dispatch(state_data.data(), state_data.size());
 		benchmark::DoNotOptimize(map_voxels[0]);
 	}
