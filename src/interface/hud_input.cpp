@@ -17,8 +17,10 @@
 #include "rendering/displaylist.h"
 #include "rendering/texture.h"
 #include "simulation/camera.h"
+#include "simulation/collision.h"
 #include "simulation/player.h"
 #include "sound/sound.h"
+#include "world/map.h"
 
 int hud_exit_prompt = 0;
 int hud_select_screen = 0;
@@ -349,10 +351,18 @@ open_menus:
 sample:
 	if(key == ACTION_CUBE_COLOR_SAMPLE && p->tool == TOOL_BLOCK) {
 		lower_tool(p);
-		// The block under the crosshair gives its colour once the camera's block
-		// ray exists; until then the sky's colour is taken.
-		set_color(p, (uint32_t)(fog_color[0] * 255) | (uint32_t)(fog_color[1] * 255) << 8 |
-		                 (uint32_t)(fog_color[2] * 255) << 16);
+		const RayCell* hit = camera_pick_block(1);
+		if(hit) {
+			// A damaged block gives a darker colour.
+			uint32_t color = map_get(hit->x, hit->y, hit->z);
+			float f = (100 - map_block_damage(hit->x, hit->y, hit->z)) / 100.0f * 0.75f + 0.25f;
+			set_color(p, (uint32_t)((color & 0xFF) * f) | (uint32_t)(((color >> 8) & 0xFF) * f) << 8 |
+			                 (uint32_t)(((color >> 16) & 0xFF) * f) << 16);
+		} else {
+			// Nothing under the crosshair: the sky.
+			set_color(p, (uint32_t)(fog_color[0] * 255) | (uint32_t)(fog_color[1] * 255) << 8 |
+			                 (uint32_t)(fog_color[2] * 255) << 16);
+		}
 		network_send_color();
 	}
 }

@@ -20,3 +20,18 @@ bool box_ray_test(const Aabb* box, const float ray[6]);
 // Whether any solid voxel touches the box (faces included); min_y is the
 // lowest voxel row examined. Cells outside the map are never examined.
 bool box_hits_map(const Aabb* box, int min_y);
+
+// The result of a voxel ray walk: the cell found and the cell the ray came
+// from. One instance; every walk overwrites it.
+typedef struct {
+	int x, y, z;
+	int prev_x, prev_y, prev_z;
+} RayCell;
+
+// Walks the map's cells from o towards o + 128 d. Mode 0 finds the empty cell
+// in front of the first solid voxel (where a block is built; prev is zero);
+// mode 1 the first solid voxel itself and the cell before it. Null when the
+// ray leaves the map sideways or below, or reaches its end.
+const RayCell* ray_voxels(int mode, float ox, float oy, float oz, float dx, float dy, float dz);
+// ray_voxels from the camera along its look direction.
+const RayCell* camera_pick_block(int mode);

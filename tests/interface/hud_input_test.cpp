@@ -9,9 +9,11 @@
 #include "core/window.h"
 #include "interface/hud.h"
 #include "network/network.h"
+#include "rendering/displaylist.h"
 #include "rendering/texture.h"
 #include "simulation/camera.h"
 #include "simulation/player.h"
+#include "world/map.h"
 
 namespace {
 
@@ -282,6 +284,38 @@ TEST_F(GameScreen, PaletteKeysWalkTheGridWithWrapAround) {
 	set(0x123457);
 	stroke(GLFW_KEY_RIGHT);
 	EXPECT_EQ(get(), palette_color(3, 0)) << "a colour off the palette starts at column 3";
+	hud_current = nullptr;
+}
+
+TEST_F(GameScreen, PickingAColourTakesTheBlockUnderTheCrosshairDarkenedByDamage) {
+	map_alloc();
+	memset(map_voxels, 0xFF, (size_t)map_extent_x * map_extent_y * map_extent_z * sizeof(uint32_t));
+	map_damage_clear();
+	map_set(20, 5, 5, 0x00C86432);
+	camera_pos_x = 10.5f;
+	camera_pos_y = 5.5f;
+	camera_pos_z = 5.5f;
+	camera_yaw = 1.5707964f; // looking along +x
+	camera_pitch = 1.5707964f;
+	hud_current = &hud_play;
+	Player& p = players[own_id];
+	p.tool = TOOL_BLOCK;
+
+	stroke(GLFW_KEY_E);
+	EXPECT_EQ(p.color.red, 0x32);
+	EXPECT_EQ(p.color.green, 0x64);
+	EXPECT_EQ(p.color.blue, 0xC8);
+	EXPECT_EQ(p.raising, 1);
+
+	map_damage_block(20, 5, 5, 100); // f = 0.25
+	stroke(GLFW_KEY_E);
+	EXPECT_EQ(p.color.red, 0x32 / 4);
+	EXPECT_EQ(p.color.blue, 0xC8 / 4);
+
+	camera_yaw = 4.712389f; // away from the block: the sky
+	stroke(GLFW_KEY_E);
+	EXPECT_EQ(p.color.red, (unsigned char)(fog_color[0] * 255));
+	EXPECT_EQ(p.color.blue, (unsigned char)(fog_color[2] * 255));
 	hud_current = nullptr;
 }
 
