@@ -3,6 +3,9 @@
 // memory it allocated and reports it as leaked.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 
 int main(int argc, char** argv) {
 	const char* drivers[] = {
@@ -15,5 +18,12 @@ int main(int argc, char** argv) {
 			break;
 
 	testing::InitGoogleTest(&argc, argv);
-	return RUN_ALL_TESTS();
+	int result = RUN_ALL_TESTS();
+#ifdef __SANITIZE_ADDRESS__
+	// Look for leaks now, while every thread (the driver's, the workers') is
+	// parked: the check at exit stops threads that may be tearing themselves
+	// down, and its tracer then crashes now and then.
+	__lsan_do_leak_check();
+#endif
+	return result;
 }

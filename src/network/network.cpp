@@ -64,11 +64,17 @@ static void network_fill_handlers(void) {
 	h[PACKET_ID_VERSION_REQUEST] = read_PacketVersionRequest;
 }
 
-void network_init(void) {
-	enet_initialize();
+static void network_create_host(void) {
+	if(client_host)
+		enet_host_destroy(client_host);
 	client_host = enet_host_create(nullptr, 1, 1, 0, 0);
 	CHECK_ALLOCATION_ERROR(client_host);
 	enet_host_compress_with_range_coder(client_host);
+}
+
+void network_init(void) {
+	enet_initialize();
+	network_create_host();
 	network_fill_handlers();
 }
 
@@ -269,6 +275,10 @@ int network_connect_host(const char* host, int port) {
 		network_close_peer();
 	if(network_try_connect(host, port, PROTOCOL_VERSION_FIRST))
 		return 1;
+	// The second attempt gets a socket of its own: what the server still sends
+	// to the first connection (a repeated refusal) must not reach the new one,
+	// whose peer slot and session number it may well match.
+	network_create_host();
 	if(network_try_connect(host, port, PROTOCOL_VERSION_SECOND))
 		return 1;
 	network_connected = 0;
