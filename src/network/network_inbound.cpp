@@ -193,26 +193,33 @@ void read_PacketSetColor(const uint8_t* data, int length) {
 	players[p.player_id].color = {p.red, p.green, p.blue};
 }
 
+// A player joining or spawning: announced when new, then a fresh, alive
+// record with its name, team and weapon (and that weapon's full magazine).
+static Player& admit_player(int id, const uint8_t* name_text, int name_length, int team, int weapon) {
+	Player& player = players[id];
+	char name[sizeof(player.name)];
+	copy_name(name, sizeof(name), name_text, name_length);
+
+	announce_join(player, name, team);
+	player_reset(&player);
+	player.is_connected = 1;
+	player.is_alive = 1;
+	player.team = (uint8_t)team;
+	player.gun = (uint8_t)weapon;
+	player.gun_magazine = magazine_size(weapon);
+	memcpy(player.name, name, sizeof(name));
+	return player;
+}
+
 void read_PacketPlayerJoin(const uint8_t* data, int length) {
 	PacketPlayerJoin p;
 	if(!network_read(data, length, &p, "PacketPlayerJoin"))
 		return;
-	Player& player = players[p.player_id];
-	char name[sizeof(player.name)];
-	copy_name(name, sizeof(name), data + sizeof(p), length - (int)sizeof(p));
-
-	announce_join(player, name, p.team);
-	player_reset(&player);
-	player.is_connected = 1;
-	player.is_alive = 1;
-	player.team = p.team;
-	player.gun = p.weapon;
+	Player& player = admit_player(p.player_id, data + sizeof(p), length - (int)sizeof(p), p.team, p.weapon);
 	player.tool = p.held_item;
 	// Scores stop at the top of their range rather than wrap to negative.
 	player.score = p.kills > (uint32_t)INT_MAX ? INT_MAX : (int)p.kills;
 	player.color = {p.red, p.green, p.blue};
-	player.gun_magazine = magazine_size(p.weapon);
-	memcpy(player.name, name, sizeof(name));
 }
 
 void read_PacketShortPlayerData(const uint8_t* data, int length) {
@@ -225,26 +232,15 @@ void read_PacketCreatePlayer(const uint8_t* data, int length) {
 	PacketCreatePlayer p;
 	if(!network_read(data, length, &p, "PacketCreatePlayer"))
 		return;
-	Player& player = players[p.player_id];
-	char name[sizeof(player.name)];
-	copy_name(name, sizeof(name), data + sizeof(p), length - (int)sizeof(p));
-
-	announce_join(player, name, p.team);
-	player_reset(&player);
-	player.is_connected = 1;
-	player.is_alive = 1;
+	Player& player = admit_player(p.player_id, data + sizeof(p), length - (int)sizeof(p), p.team, p.weapon);
 	player.tool = TOOL_GUN;
-	player.team = p.team;
-	player.gun = p.weapon;
 	NetworkVec3 pos = network_position_from_wire(p.x, p.y, p.z);
 	player.position = {pos.x, pos.y, pos.z};
-	memcpy(player.name, name, sizeof(name));
 
 	float facing = p.team == 0 ? 1.0f : -1.0f;
 	player.look = {facing, 0.0f, 0.0f};
 	player.look_smooth = {facing, 0.0f, 0.0f};
 	player.color = {111, 111, 111};
-	player.gun_magazine = magazine_size(p.weapon);
 
 	if(p.player_id == own_id) {
 		network_effect_camera_spawn(p.team, pos.x, pos.y, pos.z);
