@@ -14,7 +14,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 #include "core/file.h"
+#include "core/log.h"
 #include "network/network.h"
 #include "world/map.h"
 
@@ -122,3 +125,19 @@ struct BenchCacheDir {
 	BenchCacheDir(const BenchCacheDir&) = delete;
 	BenchCacheDir& operator=(const BenchCacheDir&) = delete;
 };
+
+// Runs the registered benchmarks of a network benchmark: the network layer and
+// the map started as the client has them, in a private cache directory.
+static inline int bench_run_network(int* argc, char** argv) {
+	log_set_level(LOG_ERROR);
+	BenchCacheDir dir;
+	if(!dir.ok)
+		return 1;
+	network_init();
+	map_alloc();
+
+	benchmark::Initialize(argc, argv);
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	return 0;
+}

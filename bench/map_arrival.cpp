@@ -105,16 +105,5 @@ BENCHMARK(BM_MapArrival)->Unit(benchmark::kMillisecond)->UseManualTime();
 int main(int argc, char** argv) {
 	if(!bench_map_image(&argc, argv, &map_image))
 		return 1;
-	log_set_level(LOG_ERROR);
-	// The arrival writes the map cache beside the program: keep it out of the way.
-	BenchCacheDir dir;
-	if(!dir.ok)
-		return 1;
-	network_init();
-	map_alloc();
-
-	benchmark::Initialize(&argc, argv);
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
-	return 0;
+	return bench_run_network(&argc, argv);
 }

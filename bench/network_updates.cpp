@@ -62,16 +62,5 @@ static void BM_MapTransfer(benchmark::State& state) {
 BENCHMARK(BM_MapTransfer)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-	log_set_level(LOG_ERROR);
-	// The transfer writes its cache beside the program: keep it out of the way.
-	BenchCacheDir dir;
-	if(!dir.ok)
-		return 1;
-	network_init();
-	map_alloc();
-
-	benchmark::Initialize(&argc, argv);
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
-	return 0;
+	return bench_run_network(&argc, argv);
 }
