@@ -27,6 +27,7 @@
 
 #include "core/log.h"
 #include "core/main.h"
+#include "network/bytes.h"
 #include "network/network.h"
 #include "simulation/camera.h"
 #include "simulation/player.h"
@@ -81,38 +82,8 @@ struct Packets {
 	}
 };
 
-// Little-endian payload builder.
-struct Payload {
-	std::vector<uint8_t> v;
-	Payload& u8(int x) {
-		v.push_back((uint8_t)x);
-		return *this;
-	}
-	Payload& raw(const void* p, size_t n) {
-		v.insert(v.end(), (const uint8_t*)p, (const uint8_t*)p + n);
-		return *this;
-	}
-	Payload& i32(int32_t x) {
-		return raw(&x, 4);
-	}
-	Payload& f32(float x) {
-		return raw(&x, 4);
-	}
-	Payload& text(const char* s) {
-		return raw(s, strlen(s) + 1);
-	}
-	Payload& name10(const char* s) {
-		char field[10] = {};
-		memcpy(field, s, strnlen(s, sizeof(field)));
-		return raw(field, sizeof(field));
-	}
-	operator std::vector<uint8_t>() const {
-		return v;
-	}
-};
-
 std::vector<uint8_t> state_data(int own, int mode) {
-	Payload p;
+	Bytes p;
 	p.u8(own).u8(0x80).u8(0xC0).u8(0xE0);  // fog: blue, green, red
 	p.u8(0xFF).u8(0x40).u8(0x20);          // team 1: blue, green, red
 	p.u8(0x20).u8(0xFF).u8(0x40);          // team 2
@@ -136,15 +107,15 @@ std::vector<uint8_t> state_data(int own, int mode) {
 }
 
 std::vector<uint8_t> create_player(int id, int weapon, int team, float x, float y, float z, const char* name) {
-	return Payload().u8(id).u8(weapon).u8(team).f32(x).f32(y).f32(z).text(name);
+	return Bytes().u8(id).u8(weapon).u8(team).f32(x).f32(y).f32(z).text(name);
 }
 
 std::vector<uint8_t> player_join(int id, int team, int weapon, const char* name) {
-	return Payload().u8(id).u8(team).u8(weapon).u8(2).i32(7).u8(0x10).u8(0x20).u8(0x30).text(name);
+	return Bytes().u8(id).u8(team).u8(weapon).u8(2).i32(7).u8(0x10).u8(0x20).u8(0x30).text(name);
 }
 
 std::vector<uint8_t> block_action(int id, int action, int x, int y, int z) {
-	return Payload().u8(id).u8(action).i32(x).i32(y).i32(z);
+	return Bytes().u8(id).u8(action).i32(x).i32(y).i32(z);
 }
 
 // The map transfer: start (short or long form), the zlib stream of the starting
@@ -163,7 +134,7 @@ Packets map_transfer(bool long_form, int mode, bool whole = true) {
 	free(image);
 
 	Packets out;
-	Payload start;
+	Bytes start;
 	start.i32((int32_t)stream.size());
 	if(long_form) {
 		// Most significant byte first: the name the finished download is saved under.
@@ -200,8 +171,8 @@ std::vector<Seed> seed_corpus(void) {
 	seeds.push_back({"map_transfer_half_image", map_transfer(false, 0, false)});
 	{
 		Packets p;
-		p.packet(18, Payload().raw("\x00\x00\x08\x00", 4)); // 512 KiB announced, nothing sent
-		p.packet(19, Payload().u8(0x78).u8(0x9C).u8(0x03).u8(0x00));
+		p.packet(18, Bytes().raw("\x00\x00\x08\x00", 4)); // 512 KiB announced, nothing sent
+		p.packet(19, Bytes().u8(0x78).u8(0x9C).u8(0x03).u8(0x00));
 		p.packet(15, state_data(0, 0));
 		seeds.push_back({"map_transfer_bad_stream", p});
 	}
@@ -213,11 +184,11 @@ std::vector<Seed> seed_corpus(void) {
 		Packets p = joined();
 		p.packet(12, create_player(6, 1, 0, 250, 250, 58, "Ada"));
 		p.packet(12, create_player(7, 2, 1, 260, 260, 58, "Grace"));
-		Payload by_slot;
+		Bytes by_slot;
 		for(int i = 0; i < 8; i++)
 			by_slot.f32(240.0f + i).f32(250).f32(58).f32(1).f32(0).f32(0);
 		p.packet(2, by_slot);
-		Payload by_id;
+		Bytes by_id;
 		for(int id : {6, 7})
 			by_id.u8(id).f32(245).f32(255).f32(57.5f).f32(0).f32(1).f32(0);
 		p.packet(2, by_id);
@@ -233,25 +204,25 @@ std::vector<Seed> seed_corpus(void) {
 	{
 		Packets p = joined();
 		p.packet(12, create_player(6, 1, 0, 250, 250, 58, "Ada"));
-		p.packet(0, Payload().f32(100).f32(120).f32(50));
-		p.packet(1, Payload().f32(0).f32(1).f32(0));
-		p.packet(3, Payload().u8(6).u8(0x1F));
-		p.packet(3, Payload().u8(5).u8(0x10));
-		p.packet(4, Payload().u8(6).u8(3));
-		p.packet(7, Payload().u8(6).u8(1));
-		p.packet(7, Payload().u8(6).u8(4));
-		p.packet(8, Payload().u8(6).u8(10).u8(20).u8(30));
-		p.packet(5, Payload().u8(70).u8(1).f32(250).f32(250).f32(58));
-		p.packet(6, Payload().u8(6).f32(2.5f).f32(250).f32(250).f32(55).f32(0.5f).f32(0).f32(-0.2f));
-		p.packet(28, Payload().u8(5).u8(10).u8(40));
-		p.packet(28, Payload().u8(6).u8(20).u8(60));
-		p.packet(30, Payload().u8(6).u8(2));
-		p.packet(30, Payload().u8(5).u8(2));
+		p.packet(0, Bytes().f32(100).f32(120).f32(50));
+		p.packet(1, Bytes().f32(0).f32(1).f32(0));
+		p.packet(3, Bytes().u8(6).u8(0x1F));
+		p.packet(3, Bytes().u8(5).u8(0x10));
+		p.packet(4, Bytes().u8(6).u8(3));
+		p.packet(7, Bytes().u8(6).u8(1));
+		p.packet(7, Bytes().u8(6).u8(4));
+		p.packet(8, Bytes().u8(6).u8(10).u8(20).u8(30));
+		p.packet(5, Bytes().u8(70).u8(1).f32(250).f32(250).f32(58));
+		p.packet(6, Bytes().u8(6).f32(2.5f).f32(250).f32(250).f32(55).f32(0.5f).f32(0).f32(-0.2f));
+		p.packet(28, Bytes().u8(5).u8(10).u8(40));
+		p.packet(28, Bytes().u8(6).u8(20).u8(60));
+		p.packet(30, Bytes().u8(6).u8(2));
+		p.packet(30, Bytes().u8(5).u8(2));
 		seeds.push_back({"player_state", p});
 	}
 	{
 		Packets p = joined();
-		p.packet(8, Payload().u8(6).u8(10).u8(20).u8(30));
+		p.packet(8, Bytes().u8(6).u8(10).u8(20).u8(30));
 		p.packet(13, block_action(6, 0, 100, 100, 59));
 		p.packet(13, block_action(6, 1, 100, 100, 59));
 		p.packet(13, block_action(6, 1, 10, 10, 63));
@@ -263,77 +234,77 @@ std::vector<Seed> seed_corpus(void) {
 	}
 	{
 		Packets p = joined();
-		p.packet(14, Payload().u8(6).i32(10).i32(10).i32(59).i32(10).i32(10).i32(59));
-		p.packet(14, Payload().u8(6).i32(10).i32(10).i32(59).i32(40).i32(20).i32(40));
-		p.packet(14, Payload().u8(7).i32(0).i32(0).i32(0).i32(511).i32(511).i32(63));
+		p.packet(14, Bytes().u8(6).i32(10).i32(10).i32(59).i32(10).i32(10).i32(59));
+		p.packet(14, Bytes().u8(6).i32(10).i32(10).i32(59).i32(40).i32(20).i32(40));
+		p.packet(14, Bytes().u8(7).i32(0).i32(0).i32(0).i32(511).i32(511).i32(63));
 		seeds.push_back({"block_line", p});
 	}
 	{
 		Packets p = joined();
 		for(int kind = 0; kind <= 7; kind++)
-			p.packet(16, Payload().u8(kind % 2 ? 6 : 7).u8(kind % 2 ? 7 : 6).u8(kind).u8(5));
-		p.packet(16, Payload().u8(5).u8(7).u8(1).u8(8)); // the local player dies
-		p.packet(16, Payload().u8(6).u8(6).u8(4).u8(5)); // a fall
+			p.packet(16, Bytes().u8(kind % 2 ? 6 : 7).u8(kind % 2 ? 7 : 6).u8(kind).u8(5));
+		p.packet(16, Bytes().u8(5).u8(7).u8(1).u8(8)); // the local player dies
+		p.packet(16, Bytes().u8(6).u8(6).u8(4).u8(5)); // a fall
 		seeds.push_back({"kill_action", p});
 	}
 	{
 		Packets p = joined();
-		p.packet(17, Payload().u8(6).u8(0).text("hello all"));
-		p.packet(17, Payload().u8(7).u8(1).text("team only"));
-		p.packet(17, Payload().u8(40).u8(1).text("from nobody"));
-		p.packet(17, Payload().u8(0).u8(2).text("server notice"));
-		p.packet(17, Payload().u8(255).u8(2).text("Come back later"));
-		p.packet(17, Payload().u8(6).u8(0).raw("unterminated", 12));
+		p.packet(17, Bytes().u8(6).u8(0).text("hello all"));
+		p.packet(17, Bytes().u8(7).u8(1).text("team only"));
+		p.packet(17, Bytes().u8(40).u8(1).text("from nobody"));
+		p.packet(17, Bytes().u8(0).u8(2).text("server notice"));
+		p.packet(17, Bytes().u8(255).u8(2).text("Come back later"));
+		p.packet(17, Bytes().u8(6).u8(0).raw("unterminated", 12));
 		seeds.push_back({"chat_message", p});
 	}
 	{
 		Packets p = joined(0);
-		p.packet(24, Payload().u8(6));
-		p.packet(25, Payload().u8(6).f32(300).f32(200).f32(59));
-		p.packet(24, Payload().u8(7));
-		p.packet(23, Payload().u8(7).u8(0));
-		p.packet(11, Payload().u8(0).u8(0).f32(100).f32(200).f32(59));
-		p.packet(11, Payload().u8(3).u8(1).f32(420).f32(250).f32(59));
-		p.packet(23, Payload().u8(6).u8(1));
+		p.packet(24, Bytes().u8(6));
+		p.packet(25, Bytes().u8(6).f32(300).f32(200).f32(59));
+		p.packet(24, Bytes().u8(7));
+		p.packet(23, Bytes().u8(7).u8(0));
+		p.packet(11, Bytes().u8(0).u8(0).f32(100).f32(200).f32(59));
+		p.packet(11, Bytes().u8(3).u8(1).f32(420).f32(250).f32(59));
+		p.packet(23, Bytes().u8(6).u8(1));
 		seeds.push_back({"gamemode_ctf", p});
 	}
 	{
 		Packets p = joined(1);
-		p.packet(22, Payload().u8(1).u8(0).u8((uint8_t)-3).f32(0.4f));
-		p.packet(22, Payload().u8(2).u8(1).u8(5).f32(1.7f));
-		p.packet(21, Payload().u8(0).u8(0).u8(1));
-		p.packet(11, Payload().u8(2).u8(0).f32(300).f32(70).f32(59));
-		p.packet(11, Payload().u8(9).u8(0).f32(300).f32(70).f32(59));
-		p.packet(21, Payload().u8(2).u8(1).u8(0));
+		p.packet(22, Bytes().u8(1).u8(0).u8((uint8_t)-3).f32(0.4f));
+		p.packet(22, Bytes().u8(2).u8(1).u8(5).f32(1.7f));
+		p.packet(21, Bytes().u8(0).u8(0).u8(1));
+		p.packet(11, Bytes().u8(2).u8(0).f32(300).f32(70).f32(59));
+		p.packet(11, Bytes().u8(9).u8(0).f32(300).f32(70).f32(59));
+		p.packet(21, Bytes().u8(2).u8(1).u8(0));
 		seeds.push_back({"gamemode_tc", p});
 	}
 	{
 		// Scores at the top of their range, then a kill and a capture.
 		Packets p = joined(0);
-		p.packet(9, Payload().u8(6).u8(0).u8(1).u8(2).i32(0x7FFFFFFF).u8(0).u8(0).u8(0).text("Ada"));
-		p.packet(9, Payload().u8(7).u8(1).u8(0).u8(2).i32(-1).u8(0).u8(0).u8(0).text("Grace"));
-		p.packet(16, Payload().u8(7).u8(6).u8(0).u8(5));
-		p.packet(23, Payload().u8(7).u8(1));
+		p.packet(9, Bytes().u8(6).u8(0).u8(1).u8(2).i32(0x7FFFFFFF).u8(0).u8(0).u8(0).text("Ada"));
+		p.packet(9, Bytes().u8(7).u8(1).u8(0).u8(2).i32(-1).u8(0).u8(0).u8(0).text("Grace"));
+		p.packet(16, Bytes().u8(7).u8(6).u8(0).u8(5));
+		p.packet(23, Bytes().u8(7).u8(1));
 		seeds.push_back({"score_limits", p});
 	}
 	{
 		Packets p;
 		p.packet(33, {});
-		p.packet(31, Payload().i32(0x12345678).text("echo"));
+		p.packet(31, Bytes().i32(0x12345678).text("echo"));
 		p.packet(31, {});
 		seeds.push_back({"handshake", p});
 	}
 	{
 		Packets p = joined();
-		p.packet(26, Payload().u8(5));
-		p.packet(27, Payload().u8(0).u8(200).u8(100).u8(50));
-		p.packet(10, Payload().u8(6).u8(0).u8(1));
-		p.packet(20, Payload().u8(7));
-		p.packet(29, Payload().u8(5).u8(1));
-		p.packet(32, Payload().u8(1));
-		p.packet(200, Payload().u8(1).u8(2));
+		p.packet(26, Bytes().u8(5));
+		p.packet(27, Bytes().u8(0).u8(200).u8(100).u8(50));
+		p.packet(10, Bytes().u8(6).u8(0).u8(1));
+		p.packet(20, Bytes().u8(7));
+		p.packet(29, Bytes().u8(5).u8(1));
+		p.packet(32, Bytes().u8(1));
+		p.packet(200, Bytes().u8(1).u8(2));
 		p.empty();
-		p.packet(5, Payload().u8(1)); // shorter than its record
+		p.packet(5, Bytes().u8(1)); // shorter than its record
 		seeds.push_back({"misc_and_invalid", p});
 	}
 	return seeds;
