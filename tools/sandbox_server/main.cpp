@@ -37,7 +37,7 @@ static const char USAGE[] = "usage: sandbox_server [options]\n"
                             "  rifle         49   100    33    33\n"
                             "  SMG           29    75    18    18\n"
                             "  shotgun       27    37    16    16   per pellet, 8 to a shot\n"
-                            "  spade 80 (within 6 blocks); grenade 100 within 1 block, falling to 0 at 8.\n"
+                            "  spade 80 (within 6 blocks); grenade 100 within 2 blocks, falling to 0 at 8.\n"
                             "  No friendly fire; a grenade hurts its thrower. Reloads: rifle and SMG\n"
                             "  2.5 s, shotgun 0.5 s a shell. Health 100; the dead respawn after the\n"
                             "  respawn time on their team's side.\n";

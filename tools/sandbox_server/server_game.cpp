@@ -20,9 +20,9 @@ const SandboxWeapon& sandbox_weapon(int weapon) {
 	return WEAPONS[weapon >= 0 && weapon < 3 ? weapon : 0];
 }
 
-// Grenades hurt 100 within GRENADE_FULL blocks, falling off linearly to 0 at
-// GRENADE_REACH.
-constexpr float GRENADE_FULL = 1.0f, GRENADE_REACH = 8.0f;
+// Grenades hurt 100 within GRENADE_FULL blocks of the middle of the body (one
+// at the feet kills), falling off linearly to 0 at GRENADE_REACH.
+constexpr float GRENADE_FULL = 2.0f, GRENADE_REACH = 8.0f;
 // The spade reaches 4 blocks; a little more is allowed for lag.
 constexpr float SPADE_REACH = 6.0f;
 
@@ -301,7 +301,8 @@ static void explode(SandboxServer* s, const SandboxGrenade& g) {
 		const SandboxPlayer& p = s->players[i];
 		if(!fighting(p) || (i != g.owner && sandbox_in_game(owner) && owner.team == p.team))
 			continue;
-		float d = std::hypot(p.pos[0] - g.pos[0], p.pos[1] - g.pos[1], p.pos[2] - g.pos[2]);
+		// From the middle of the body, 0.9 below the eyes.
+		float d = std::hypot(p.pos[0] - g.pos[0], p.pos[1] - g.pos[1], p.pos[2] + 0.9f - g.pos[2]);
 		if(d >= GRENADE_REACH)
 			continue;
 		float f = std::clamp((GRENADE_REACH - d) / (GRENADE_REACH - GRENADE_FULL), 0.0f, 1.0f);
