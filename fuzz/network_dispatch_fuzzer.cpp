@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "app/main.h"
 #include "core/log.h"
-#include "core/main.h"
 #include "network/bytes.h"
 #include "network/network.h"
 #include "simulation/camera.h"

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <enet/enet.h>
 
+#include "app/main.h"
 #include "core/log.h"
-#include "core/main.h"
-#include "core/window.h"
 #include "interface/hud.h"
+#include "platform/window.h"
 
 // Connection state, reset on every attempt (network_try_connect) and every
 // close.

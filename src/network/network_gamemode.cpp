@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/main.h"
-#include "core/window.h"
+#include "app/main.h"
 #include "network/network_local.h"
+#include "platform/window.h"
 #include "simulation/player.h"
 
 static constexpr unsigned int COLOR_RED = 0x0000FF;

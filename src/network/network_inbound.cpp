@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/main.h"
-#include "core/window.h"
+#include "app/main.h"
 #include "network/network_local.h"
+#include "platform/window.h"
 #include "simulation/player.h"
 #include "world/map.h"
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <libdeflate.h>
 
+#include "app/main.h"
 #include "core/file.h"
-#include "core/main.h"
 #include "network/network_local.h"
 #include "simulation/player.h"
 #include "world/chunk.h"

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "core/config.h"
-#include "core/window.h"
+#include "core/matrix.h"
 #include "interface/hud.h"
-#include "rendering/matrix.h"
+#include "platform/window.h"
 #include "simulation/collision.h"
 #include "simulation/player.h"
 #include "world/map.h"

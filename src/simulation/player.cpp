@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/window.h"
 #include "interface/hud.h"
+#include "platform/window.h"
 #include "simulation/camera.h"
 #include "simulation/collision.h"
 #include "sound/sound.h"

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "app/main.h"
 #include "core/config.h"
-#include "core/main.h"
-#include "core/window.h"
 #include "interface/hud.h"
 #include "network/network.h"
+#include "platform/window.h"
 #include "rendering/displaylist.h"
 #include "rendering/texture.h"
 #include "simulation/camera.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/main.h"
 #include "core/log.h"
-#include "core/main.h"
 #include "network/network.h"
 #include "rendering/displaylist.h"
 #include "simulation/camera.h"

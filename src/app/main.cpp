@@ -1,4 +1,4 @@
-#include "core/main.h"
+#include "app/main.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -13,12 +13,15 @@
 #include "core/config.h"
 #include "core/file.h"
 #include "core/log.h"
-#include "core/window.h"
+#include "core/matrix.h"
 #include "interface/hud.h"
 #include "network/network.h"
+#include "platform/window.h"
+#include "rendering/chunk_render.h"
 #include "rendering/displaylist.h"
 #include "rendering/font.h"
-#include "rendering/matrix.h"
+#include "rendering/map_render.h"
+#include "rendering/matrix_upload.h"
 #include "rendering/model.h"
 #include "rendering/texture.h"
 #include "simulation/camera.h"

@@ -1,4 +1,4 @@
-#include "core/window.h"
+#include "platform/window.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -9,9 +9,9 @@
 #include <lodepng.h>
 #include <unistd.h>
 
+#include "app/main.h"
 #include "core/config.h"
 #include "core/log.h"
-#include "core/main.h"
 #include "interface/hud.h"
 #include "rendering/font.h"
 
