@@ -9,9 +9,9 @@
 #include <lodepng.h>
 #include <unistd.h>
 
-#include "app/main.h"
 #include "core/config.h"
 #include "core/log.h"
+#include "interface/chat.h"
 #include "interface/hud.h"
 #include "rendering/font.h"
 
