@@ -257,6 +257,7 @@ int main_run(int argc, char** argv) {
 	log_info("Game started!");
 
 	config_load();
+	main_hook_window();
 	window_init();
 
 	glewExperimental = GL_TRUE;
