@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
 	// The modules are wired as the client wires them at start-up.
 	main_hook_window();
 	main_hook_network();
+	main_hook_sound();
 
 	testing::InitGoogleTest(&argc, argv);
 	int result = RUN_ALL_TESTS();

@@ -48,6 +48,8 @@ extern WindowReceiver window_receiver;
 
 extern GLFWwindow* main_window;
 extern int action_states[ACTION_STATES_MAX];
+// Mouse buttons held in the game screen: left, right, middle.
+extern unsigned char mouse_held[3]; // written by the screens' input
 
 void window_init(void);
 void window_apply_settings(void);
