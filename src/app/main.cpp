@@ -259,6 +259,7 @@ int main_run(int argc, char** argv) {
 	config_load();
 	main_hook_window();
 	main_hook_sound();
+	config_on_apply = main_apply_settings;
 	window_init();
 
 	glewExperimental = GL_TRUE;

@@ -64,6 +64,8 @@ void window_cursor_pos(double* x, double* y);
 void window_swap_interval(int interval);
 int window_cpu_count(void);
 int action_down(int action);
+// Releases every toggled action (a screen switch).
+void bindings_clear_toggles(void);
 
 // The global key handler: action state, toggles, fullscreen, screenshot.
 void keys(GLFWwindow* window, int action, int scancode, int action_value, int mods);
