@@ -13,6 +13,7 @@
 #include "app/main.h"
 #include "core/log.h"
 #include "interface/chat.h"
+#include "log_capture.h"
 #include "network/network.h"
 #include "rendering/displaylist.h"
 #include "simulation/camera.h"
@@ -21,41 +22,6 @@
 #include "world/map.h"
 
 #include "bytes.h"
-
-// Everything the log writes while alive (the console stays quiet).
-struct LogCapture {
-	FILE* fp;
-	LogCapture() {
-		fp = tmpfile();
-		log_set_fp(fp);
-		log_set_quiet(true);
-	}
-	~LogCapture() {
-		log_set_fp(nullptr);
-		log_set_quiet(false);
-		fclose(fp);
-	}
-	std::string text() {
-		fflush(fp);
-		long size = ftell(fp);
-		std::string out((size_t)size, '\0');
-		rewind(fp);
-		size_t n = fread(out.data(), 1, (size_t)size, fp);
-		out.resize(n);
-		fseek(fp, 0, SEEK_END);
-		return out;
-	}
-	int lines() {
-		std::string t = text();
-		int n = 0;
-		for(char c : t)
-			n += c == '\n';
-		return n;
-	}
-	bool has(const char* s) {
-		return text().find(s) != std::string::npos;
-	}
-};
 
 // What network_send sends, while the connection is pretended up.
 struct SendCapture {
