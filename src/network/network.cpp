@@ -1,5 +1,6 @@
 // Connection, packet table and dispatch, traffic statistics.
 #include "network/network.h"
+#include "network/network_local.h"
 
 #include <chrono>
 #include <cstdio>
@@ -8,9 +9,7 @@
 #include <enet/enet.h>
 
 #include "core/log.h"
-#include "core/main.h"
-#include "core/window.h"
-#include "interface/hud.h"
+#include "platform/window.h"
 
 // Connection state, reset on every attempt (network_try_connect) and every
 // close.
@@ -30,38 +29,38 @@ static float stats_time = 0.0f;
 
 static void network_fill_handlers(void) {
 	PacketHandler* h = packet_handlers;
-	h[PacketPositionData::id] = read_PacketPositionData;
-	h[PacketOrientationData::id] = read_PacketOrientationData;
-	h[PACKET_ID_WORLD_UPDATE] = read_PacketWorldUpdate;
-	h[PacketInputData::id] = read_PacketInputData;
-	h[PacketWeaponInput::id] = read_PacketWeaponInput;
-	h[PacketSetHp::id] = read_PacketSetHp;
-	h[PacketGrenade::id] = read_PacketGrenade;
-	h[PacketSetTool::id] = read_PacketSetTool;
-	h[PacketSetColor::id] = read_PacketSetColor;
-	h[PacketPlayerJoin::id] = read_PacketPlayerJoin;
-	h[PacketShortPlayerData::id] = read_PacketShortPlayerData;
-	h[PacketMoveObject::id] = read_PacketMoveObject;
-	h[PacketCreatePlayer::id] = read_PacketCreatePlayer;
-	h[PacketBlockAction::id] = read_PacketBlockAction;
-	h[PacketBlockLine::id] = read_PacketBlockLine;
-	h[PacketStateData::id] = read_PacketStateData;
-	h[PacketKillAction::id] = read_PacketKillAction;
-	h[PacketChatMessage::id] = read_PacketChatMessage;
-	h[PacketMapStart::id] = read_PacketMapStart;
-	h[PACKET_ID_MAP_CHUNK] = read_PacketMapChunk;
-	h[PacketPlayerLeft::id] = read_PacketPlayerLeft;
-	h[PacketTerritoryCapture::id] = read_PacketTerritoryCapture;
-	h[PacketProgressBar::id] = read_PacketProgressBar;
-	h[PacketIntelCapture::id] = read_PacketIntelCapture;
-	h[PacketIntelPickup::id] = read_PacketIntelPickup;
-	h[PacketIntelDrop::id] = read_PacketIntelDrop;
-	h[PacketRestock::id] = read_PacketRestock;
-	h[PacketFogColor::id] = read_PacketFogColor;
-	h[PacketWeaponReload::id] = read_PacketWeaponReload;
-	h[PacketChangeWeapon::id] = read_PacketChangeWeapon;
-	h[PACKET_ID_ECHO_REQUEST] = read_PacketEchoRequest;
-	h[PACKET_ID_VERSION_REQUEST] = read_PacketVersionRequest;
+	h[PacketPositionData::id] = network_read_PacketPositionData;
+	h[PacketOrientationData::id] = network_read_PacketOrientationData;
+	h[PACKET_ID_WORLD_UPDATE] = network_read_PacketWorldUpdate;
+	h[PacketInputData::id] = network_read_PacketInputData;
+	h[PacketWeaponInput::id] = network_read_PacketWeaponInput;
+	h[PacketSetHp::id] = network_read_PacketSetHp;
+	h[PacketGrenade::id] = network_read_PacketGrenade;
+	h[PacketSetTool::id] = network_read_PacketSetTool;
+	h[PacketSetColor::id] = network_read_PacketSetColor;
+	h[PacketPlayerJoin::id] = network_read_PacketPlayerJoin;
+	h[PacketShortPlayerData::id] = network_read_PacketShortPlayerData;
+	h[PacketMoveObject::id] = network_read_PacketMoveObject;
+	h[PacketCreatePlayer::id] = network_read_PacketCreatePlayer;
+	h[PacketBlockAction::id] = network_read_PacketBlockAction;
+	h[PacketBlockLine::id] = network_read_PacketBlockLine;
+	h[PacketStateData::id] = network_read_PacketStateData;
+	h[PacketKillAction::id] = network_read_PacketKillAction;
+	h[PacketChatMessage::id] = network_read_PacketChatMessage;
+	h[PacketMapStart::id] = network_read_PacketMapStart;
+	h[PACKET_ID_MAP_CHUNK] = network_read_PacketMapChunk;
+	h[PacketPlayerLeft::id] = network_read_PacketPlayerLeft;
+	h[PacketTerritoryCapture::id] = network_read_PacketTerritoryCapture;
+	h[PacketProgressBar::id] = network_read_PacketProgressBar;
+	h[PacketIntelCapture::id] = network_read_PacketIntelCapture;
+	h[PacketIntelPickup::id] = network_read_PacketIntelPickup;
+	h[PacketIntelDrop::id] = network_read_PacketIntelDrop;
+	h[PacketRestock::id] = network_read_PacketRestock;
+	h[PacketFogColor::id] = network_read_PacketFogColor;
+	h[PacketWeaponReload::id] = network_read_PacketWeaponReload;
+	h[PacketChangeWeapon::id] = network_read_PacketChangeWeapon;
+	h[PACKET_ID_ECHO_REQUEST] = network_read_PacketEchoRequest;
+	h[PACKET_ID_VERSION_REQUEST] = network_read_PacketVersionRequest;
 }
 
 static void network_create_host(void) {
@@ -156,12 +155,20 @@ void network_dispatch(const uint8_t* packet, size_t length) {
 	}
 }
 
+void network_reset_connection(void) {
+	network_connected = 0;
+	network_in_game = 0;
+	memset(network_stats, 0, sizeof(network_stats));
+	network_reset_sent();
+	network_reset_map();
+	network_reset_game();
+}
+
 static void network_close_peer(void) {
 	if(!server_peer)
 		return;
 	enet_peer_disconnect(server_peer, 0);
-	network_connected = 0;
-	network_in_game = 0;
+	network_reset_connection();
 
 	ENetEvent event;
 	while(true) {
@@ -188,15 +195,14 @@ static void network_server_closed(const ENetEvent* event) {
 	// The connection is over before the browser shows: its start-up leaves the
 	// game, and on a connection still marked open that would wait seconds for
 	// a peer that is already gone.
-	network_connected = 0;
-	network_in_game = 0;
+	network_reset_connection();
 	if(event->peer)
 		event->peer->data = nullptr;
 	server_peer = nullptr;
 
-	hud_switch(&hud_browser);
+	network_effect_browser();
 	const char* reason = network_disconnect_text((int)event->data);
-	chat_notice(reason, 10.0f);
+	network_effect_notice(reason, 10.0f);
 	log_error("server disconnected! reason: %s", reason);
 }
 
@@ -236,17 +242,15 @@ int network_try_connect(const char* host, int port, int version) {
 	address.port = (enet_uint16)port;
 	server_peer = enet_host_connect(client_host, &address, 1, (enet_uint32)version);
 
-	network_in_game = 0;
+	network_reset_connection();
 	disconnect_reason[0] = 0;
-	memset(network_stats, 0, sizeof(network_stats));
-	network_reset_sent();
 
 	if(!server_peer)
 		return 0;
 
 	ENetEvent event = {};
 	if(enet_host_service(client_host, &event, 2500) <= 0 || event.type != ENET_EVENT_TYPE_CONNECT) {
-		chat_notice("No response", 3.0f);
+		network_effect_notice("No response", 3.0f);
 		enet_peer_reset(server_peer);
 		server_peer = nullptr;
 		return 0;

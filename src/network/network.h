@@ -375,6 +375,20 @@ struct Sound;
 // Test hook: when set, called with every sound a handler plays.
 extern void (*network_on_sound)(const Sound* sound);
 
+// Effects the handlers ask of the layers above the network: the message log,
+// the screens, the fog and the team colours. app fills the table at start-up
+// (main_hook_network); an entry left empty does nothing.
+typedef struct {
+	void (*chat_add)(int channel, unsigned int color, const char* text);
+	void (*chat_notice)(const char* text, float duration);
+	void (*chat_notice_clear)(void);                       // ends the centred notice
+	void (*show_browser)(void);                            // the server list, after a drop
+	void (*select_screen)(int screen);                     // hud_select_screen
+	void (*fog)(uint8_t red, uint8_t green, uint8_t blue); // fog colour and its texture
+	void (*team_meshes)(void);                             // team colours changed
+} NetworkHooks;
+extern NetworkHooks network_hooks;
+
 // --- Map transfer: lives from PacketMapStart to PacketStateData. ---
 
 extern uint8_t* map_download_buffer;
@@ -442,38 +456,38 @@ const char* network_disconnect_text(int code);
 
 // --- Inbound handlers (network_inbound.cpp, network_map.cpp) ---
 
-void read_PacketPositionData(const uint8_t* data, int length);
-void read_PacketOrientationData(const uint8_t* data, int length);
-void read_PacketWorldUpdate(const uint8_t* data, int length);
-void read_PacketInputData(const uint8_t* data, int length);
-void read_PacketWeaponInput(const uint8_t* data, int length);
-void read_PacketSetHp(const uint8_t* data, int length);
-void read_PacketGrenade(const uint8_t* data, int length);
-void read_PacketSetTool(const uint8_t* data, int length);
-void read_PacketSetColor(const uint8_t* data, int length);
-void read_PacketPlayerJoin(const uint8_t* data, int length);
-void read_PacketShortPlayerData(const uint8_t* data, int length);
-void read_PacketMoveObject(const uint8_t* data, int length);
-void read_PacketCreatePlayer(const uint8_t* data, int length);
-void read_PacketBlockAction(const uint8_t* data, int length);
-void read_PacketBlockLine(const uint8_t* data, int length);
-void read_PacketStateData(const uint8_t* data, int length);
-void read_PacketKillAction(const uint8_t* data, int length);
-void read_PacketChatMessage(const uint8_t* data, int length);
-void read_PacketMapStart(const uint8_t* data, int length);
-void read_PacketMapChunk(const uint8_t* data, int length);
-void read_PacketPlayerLeft(const uint8_t* data, int length);
-void read_PacketTerritoryCapture(const uint8_t* data, int length);
-void read_PacketProgressBar(const uint8_t* data, int length);
-void read_PacketIntelCapture(const uint8_t* data, int length);
-void read_PacketIntelPickup(const uint8_t* data, int length);
-void read_PacketIntelDrop(const uint8_t* data, int length);
-void read_PacketRestock(const uint8_t* data, int length);
-void read_PacketFogColor(const uint8_t* data, int length);
-void read_PacketWeaponReload(const uint8_t* data, int length);
-void read_PacketChangeWeapon(const uint8_t* data, int length);
-void read_PacketEchoRequest(const uint8_t* data, int length);
-void read_PacketVersionRequest(const uint8_t* data, int length);
+void network_read_PacketPositionData(const uint8_t* data, int length);
+void network_read_PacketOrientationData(const uint8_t* data, int length);
+void network_read_PacketWorldUpdate(const uint8_t* data, int length);
+void network_read_PacketInputData(const uint8_t* data, int length);
+void network_read_PacketWeaponInput(const uint8_t* data, int length);
+void network_read_PacketSetHp(const uint8_t* data, int length);
+void network_read_PacketGrenade(const uint8_t* data, int length);
+void network_read_PacketSetTool(const uint8_t* data, int length);
+void network_read_PacketSetColor(const uint8_t* data, int length);
+void network_read_PacketPlayerJoin(const uint8_t* data, int length);
+void network_read_PacketShortPlayerData(const uint8_t* data, int length);
+void network_read_PacketMoveObject(const uint8_t* data, int length);
+void network_read_PacketCreatePlayer(const uint8_t* data, int length);
+void network_read_PacketBlockAction(const uint8_t* data, int length);
+void network_read_PacketBlockLine(const uint8_t* data, int length);
+void network_read_PacketStateData(const uint8_t* data, int length);
+void network_read_PacketKillAction(const uint8_t* data, int length);
+void network_read_PacketChatMessage(const uint8_t* data, int length);
+void network_read_PacketMapStart(const uint8_t* data, int length);
+void network_read_PacketMapChunk(const uint8_t* data, int length);
+void network_read_PacketPlayerLeft(const uint8_t* data, int length);
+void network_read_PacketTerritoryCapture(const uint8_t* data, int length);
+void network_read_PacketProgressBar(const uint8_t* data, int length);
+void network_read_PacketIntelCapture(const uint8_t* data, int length);
+void network_read_PacketIntelPickup(const uint8_t* data, int length);
+void network_read_PacketIntelDrop(const uint8_t* data, int length);
+void network_read_PacketRestock(const uint8_t* data, int length);
+void network_read_PacketFogColor(const uint8_t* data, int length);
+void network_read_PacketWeaponReload(const uint8_t* data, int length);
+void network_read_PacketChangeWeapon(const uint8_t* data, int length);
+void network_read_PacketEchoRequest(const uint8_t* data, int length);
+void network_read_PacketVersionRequest(const uint8_t* data, int length);
 
 // --- Senders (network_outbound.cpp); all silent when not connected. ---
 
@@ -482,6 +496,19 @@ void read_PacketVersionRequest(const uint8_t* data, int length);
 void network_send_changes(void);
 // Forgets what was last sent (a new connection).
 void network_reset_sent(void);
+
+// One reset per lifetime, called from every path that ends it.
+// Connection: every connect attempt and every close (ours, the server's, a
+// failed attempt): the flags, the traffic statistics, what was last sent, and
+// the map and game of the connection. disconnect_reason is left for the close
+// to name and cleared when the next attempt starts.
+void network_reset_connection(void);
+// Map: a map transfer starting, and the connection's end: the transfer buffer
+// and flags, and the players of the old map.
+void network_reset_map(void);
+// Game: the connection's end (and so each new connection): the game state and
+// the local player's id and stocks.
+void network_reset_game(void);
 void network_send_position(void);
 void network_send_orientation(void);
 void network_send_input(void);

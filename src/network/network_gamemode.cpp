@@ -4,9 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/main.h"
-#include "core/window.h"
 #include "network/network_local.h"
+#include "platform/window.h"
 #include "simulation/player.h"
 
 static constexpr unsigned int COLOR_RED = 0x0000FF;
@@ -27,7 +26,7 @@ static char grid_cell(float v, char first) {
 	return (char)(first + (int)cell);
 }
 
-void read_PacketMoveObject(const uint8_t* data, int length) {
+void network_read_PacketMoveObject(const uint8_t* data, int length) {
 	PacketMoveObject p;
 	if(!network_read(data, length, &p, "PacketMoveObject"))
 		return;
@@ -53,7 +52,7 @@ void read_PacketMoveObject(const uint8_t* data, int length) {
 	}
 }
 
-void read_PacketTerritoryCapture(const uint8_t* data, int length) {
+void network_read_PacketTerritoryCapture(const uint8_t* data, int length) {
 	PacketTerritoryCapture p;
 	if(!network_read(data, length, &p, "PacketTerritoryCapture"))
 		return;
@@ -67,14 +66,14 @@ void read_PacketTerritoryCapture(const uint8_t* data, int length) {
 	const char* team = capturing_team_name(p.team);
 	char line[256];
 	snprintf(line, sizeof(line), "%s have captured %c%c", team, grid_cell(t.x, 'A'), grid_cell(t.y, '1'));
-	chat_add(0, COLOR_RED, line);
+	network_effect_chat(0, COLOR_RED, line);
 	if(p.winning) {
 		snprintf(line, sizeof(line), "%s Team Wins!", team);
-		chat_notice(line, 5.0f);
+		network_effect_notice(line, 5.0f);
 	}
 }
 
-void read_PacketProgressBar(const uint8_t* data, int length) {
+void network_read_PacketProgressBar(const uint8_t* data, int length) {
 	PacketProgressBar p;
 	if(!network_read(data, length, &p, "PacketProgressBar"))
 		return;
@@ -90,7 +89,7 @@ void read_PacketProgressBar(const uint8_t* data, int length) {
 
 // A player on neither team changes no intel state, no score and shows no line.
 
-void read_PacketIntelPickup(const uint8_t* data, int length) {
+void network_read_PacketIntelPickup(const uint8_t* data, int length) {
 	PacketIntelPickup p;
 	if(!network_read(data, length, &p, "PacketIntelPickup"))
 		return;
@@ -112,11 +111,11 @@ void read_PacketIntelPickup(const uint8_t* data, int length) {
 	}
 	char line[256];
 	snprintf(line, sizeof(line), "%s has the %s Intel", carrier.name, intel);
-	chat_add(0, COLOR_RED, line);
+	network_effect_chat(0, COLOR_RED, line);
 	network_play(&sound_pickup);
 }
 
-void read_PacketIntelDrop(const uint8_t* data, int length) {
+void network_read_PacketIntelDrop(const uint8_t* data, int length) {
 	PacketIntelDrop p;
 	if(!network_read(data, length, &p, "PacketIntelDrop"))
 		return;
@@ -138,10 +137,10 @@ void read_PacketIntelDrop(const uint8_t* data, int length) {
 	}
 	char line[256];
 	snprintf(line, sizeof(line), "%s has dropped the %s Intel", dropper.name, intel);
-	chat_add(0, COLOR_RED, line);
+	network_effect_chat(0, COLOR_RED, line);
 }
 
-void read_PacketIntelCapture(const uint8_t* data, int length) {
+void network_read_PacketIntelCapture(const uint8_t* data, int length) {
 	PacketIntelCapture p;
 	if(!network_read(data, length, &p, "PacketIntelCapture"))
 		return;
@@ -166,9 +165,9 @@ void read_PacketIntelCapture(const uint8_t* data, int length) {
 	capturer.score = capturer.score > INT_MAX - 10 ? INT_MAX : capturer.score + 10;
 	char line[256];
 	snprintf(line, sizeof(line), "%s has captured the %s Intel", capturer.name, intel);
-	chat_add(0, COLOR_RED, line);
+	network_effect_chat(0, COLOR_RED, line);
 	if(p.winning) {
 		snprintf(line, sizeof(line), "%s Team Wins!", own_team);
-		chat_notice(line, 5.0f);
+		network_effect_notice(line, 5.0f);
 	}
 }

@@ -7,7 +7,6 @@
 #include <libdeflate.h>
 
 #include "core/file.h"
-#include "core/main.h"
 #include "network/network_local.h"
 #include "simulation/player.h"
 #include "world/chunk.h"
@@ -30,6 +29,23 @@ static void map_download_free(void) {
 	free(map_download_buffer);
 	map_download_buffer = nullptr;
 	map_download_capacity = 0;
+}
+
+void network_reset_map(void) {
+	map_download_free();
+	map_download_received = 0;
+	map_download_expected = 0;
+	network_downloading_map = 0;
+	network_map_from_cache = 0;
+	players_clear();
+}
+
+void network_reset_game(void) {
+	memset(&gamestate, 0, sizeof(gamestate));
+	own_id = 0;
+	own_health = 100;
+	own_blocks = 50;
+	own_grenades = 3;
 }
 
 // Whether the spans of all 512 x 512 columns lie inside the image. A short
@@ -72,7 +88,7 @@ static bool map_cache_load(const char* path) {
 	return complete;
 }
 
-void read_PacketMapStart(const uint8_t* data, int length) {
+void network_read_PacketMapStart(const uint8_t* data, int length) {
 	PacketMapStart p = {};
 	if(length < 4) {
 		log_warn("PacketMapStart too short: %i of 4 bytes, dropped", length);
@@ -80,7 +96,7 @@ void read_PacketMapStart(const uint8_t* data, int length) {
 	}
 	memcpy(&p.map_size, data, 4);
 
-	map_download_free();
+	network_reset_map();
 	map_download_buffer = (uint8_t*)malloc(MAP_BUFFER_STEP);
 	CHECK_ALLOCATION_ERROR(map_download_buffer);
 	map_download_capacity = (int)MAP_BUFFER_STEP;
@@ -126,11 +142,10 @@ void read_PacketMapStart(const uint8_t* data, int length) {
 		}
 	}
 
-	players_clear();
 	network_effect_camera_overview();
 }
 
-void read_PacketMapChunk(const uint8_t* data, int length) {
+void network_read_PacketMapChunk(const uint8_t* data, int length) {
 	if(!map_download_buffer) {
 		log_warn("PacketMapChunk outside a map transfer, dropped");
 		return;
@@ -203,7 +218,7 @@ static void team_set(Team* team, const char* name, uint8_t red, uint8_t green, u
 	team->blue = blue;
 }
 
-void read_PacketStateData(const uint8_t* data, int length) {
+void network_read_PacketStateData(const uint8_t* data, int length) {
 	PacketStateData p;
 	if(!network_read(data, length, &p, "PacketStateData"))
 		return;
@@ -240,7 +255,7 @@ void read_PacketStateData(const uint8_t* data, int length) {
 	own_id = p.player_id;
 	network_effect_weapon_refill();
 
-	chat_notice_duration = 0.0f;
+	network_effect_notice_clear();
 	network_effect_camera_overview();
 	network_effect_select_screen(1);
 	network_downloading_map = 0;
