@@ -9,6 +9,7 @@
 #include "rendering/model.h"
 #include "rendering/texture.h"
 #include "simulation/camera.h"
+#include "simulation/particle.h"
 #include "simulation/player.h"
 
 void (*network_on_sound)(const Sound* sound) = nullptr;
@@ -89,7 +90,7 @@ void network_effect_camera_follow_self(void) {
 	camera_follow_distance = 0.0f;
 }
 
-// --- Not wired yet: grenades and particles. ---
+// --- Not wired yet: grenades. ---
 void network_effect_grenade(int owner, float fuse, NetworkVec3 pos, NetworkVec3 velocity) {
 	(void)owner;
 	(void)fuse;
@@ -97,8 +98,5 @@ void network_effect_grenade(int owner, float fuse, NetworkVec3 pos, NetworkVec3 
 	(void)velocity;
 }
 void network_effect_debris(uint32_t color, float x, float y, float z) {
-	(void)color;
-	(void)x;
-	(void)y;
-	(void)z;
+	particle_spawn(color, x, y, z, 2.5f, 1.0f, 8, 0.1f, 0.25f);
 }
