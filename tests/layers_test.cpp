@@ -21,25 +21,9 @@ const std::map<std::string, int> LAYERS = {
 // Includes against the order that the refactor has not removed yet, as
 // "file -> include". Each must still exist, so the list only shrinks.
 const std::set<std::string> PENDING = {
-    "core/config.cpp -> platform/window.h",
-    "core/config.cpp -> rendering/model.h",
-    "core/config.cpp -> sound/sound.h",
-    "interface/hud_input.cpp -> app/main.h",
-    "network/network.cpp -> app/main.h",
-    "network/network.cpp -> interface/hud.h",
-    "network/network_effects.cpp -> interface/hud.h",
-    "network/network_effects.cpp -> rendering/displaylist.h",
-    "network/network_effects.cpp -> rendering/model.h",
-    "network/network_effects.cpp -> rendering/texture.h",
-    "network/network_gamemode.cpp -> app/main.h",
-    "network/network_inbound.cpp -> app/main.h",
-    "network/network_map.cpp -> app/main.h",
-    "platform/window.cpp -> app/main.h",
-    "platform/window.cpp -> interface/hud.h",
-    "platform/window.cpp -> rendering/font.h",
-    "simulation/camera.cpp -> interface/hud.h",
-    "simulation/player.cpp -> interface/hud.h",
-    "sound/sound.cpp -> simulation/camera.h",
+    "core/config.cpp -> platform/window.h",     "core/config.cpp -> rendering/model.h",
+    "core/config.cpp -> sound/sound.h",         "simulation/camera.cpp -> interface/hud.h",
+    "simulation/player.cpp -> interface/hud.h", "sound/sound.cpp -> simulation/camera.h",
     "sound/sound.cpp -> simulation/player.h",
 };
 

@@ -14,6 +14,7 @@
 #include "core/file.h"
 #include "core/log.h"
 #include "core/matrix.h"
+#include "interface/chat.h"
 #include "interface/hud.h"
 #include "network/network.h"
 #include "platform/window.h"
@@ -37,34 +38,6 @@
 extern char** environ;
 
 int fps = 0;
-
-char chat[2][CHAT_LINES][256];
-int chat_line_color[2][CHAT_LINES];
-float chat_line_time[2][CHAT_LINES];
-char chat_notice_text[256];
-float chat_notice_time = 0.0f;
-float chat_notice_duration = 0.0f;
-
-void chat_add(int channel, unsigned int color, const char* text) {
-	if(channel < 0 || channel > 1)
-		return;
-	for(int i = CHAT_LINES - 2; i >= 1; i--) {
-		memcpy(chat[channel][i + 1], chat[channel][i], sizeof(chat[channel][i]));
-		chat_line_color[channel][i + 1] = chat_line_color[channel][i];
-		chat_line_time[channel][i + 1] = chat_line_time[channel][i];
-	}
-	snprintf(chat[channel][1], sizeof(chat[channel][1]), "%s", text);
-	chat_line_color[channel][1] = (int)color;
-	chat_line_time[channel][1] = clock_now();
-	if(channel == 0)
-		log_info("%s", text);
-}
-
-void chat_notice(const char* text, float duration) {
-	snprintf(chat_notice_text, sizeof(chat_notice_text), "%s", text);
-	chat_notice_time = clock_now();
-	chat_notice_duration = duration;
-}
 
 void main_open_url(const char* url) {
 	// The address goes to the system's opener as one argument; no shell ever
@@ -107,6 +80,7 @@ void init(void) {
 	font_init();
 	players_clear();
 	particle_init();
+	main_hook_network();
 	network_init();
 	models_load_all();
 	texture_init();
@@ -292,6 +266,7 @@ int main_run(int argc, char** argv) {
 	log_info("Game started!");
 
 	config_load();
+	main_hook_window();
 	window_init();
 
 	glewExperimental = GL_TRUE;

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/main.h"
 #include "core/config.h"
 #include "core/log.h"
+#include "interface/chat.h"
 #include "interface/hud.h"
 #include "network/network.h"
 #include "platform/window.h"

@@ -9,9 +9,9 @@
 #include <lodepng.h>
 #include <vector>
 
-#include "app/main.h"
 #include "core/config.h"
 #include "core/file.h"
+#include "interface/chat.h"
 #include "interface/hud.h"
 #include "test_util.h"
 
