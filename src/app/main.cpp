@@ -161,7 +161,7 @@ void display(float dt) {
 		glDepthRange(0.0, 1.0);
 		chunk_collect_finished();
 		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-		player_move_own(dt);
+		player_move_own(dt, chat_typing != 0);
 
 		matrix_use(projection_matrix);
 		matrix_set_identity();
@@ -170,7 +170,7 @@ void display(float dt) {
 		matrix_upload_projection();
 		matrix_use(view_matrix);
 		matrix_set_identity();
-		camera_view_update(dt);
+		camera_view_update(dt, chat_typing != 0);
 		matrix_use(model_matrix);
 		matrix_set_identity();
 		matrix_upload_modelview();
@@ -267,6 +267,8 @@ int main_run(int argc, char** argv) {
 
 	config_load();
 	main_hook_window();
+	main_hook_sound();
+	config_on_apply = main_apply_settings;
 	window_init();
 
 	glewExperimental = GL_TRUE;

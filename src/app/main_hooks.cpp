@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/main.h"
+#include "core/config.h"
 #include "core/log.h"
 #include "interface/chat.h"
 #include "interface/hud.h"
@@ -14,6 +15,9 @@
 #include "rendering/font.h"
 #include "rendering/model.h"
 #include "rendering/texture.h"
+#include "simulation/camera.h"
+#include "simulation/player.h"
+#include "sound/sound.h"
 
 static void network_fog(uint8_t red, uint8_t green, uint8_t blue) {
 	fog_color[0] = red / 255.0f;
@@ -73,4 +77,28 @@ void main_hook_window(void) {
 	window_receiver.typing = [] { return chat_typing != 0; };
 	window_receiver.resized = [](int, int) { font_clear_cache(); };
 	window_receiver.message = [](const char* text) { chat_add(0, 255, text); };
+}
+
+void main_hook_sound(void) {
+	sound_hooks.listener = [](SoundListener* out) {
+		*out = {camera_pos_x, camera_pos_y, camera_pos_z, camera_vel_x,
+		        camera_vel_y, camera_vel_z, camera_yaw,   camera_pitch};
+	};
+	sound_hooks.player = [](int id, float position[3], float velocity[3]) {
+		if(id < 0 || id >= PLAYER_SLOTS || !players[id].is_connected)
+			return false;
+		const Player* p = &players[id];
+		position[0] = p->position.x;
+		position[1] = p->position.y;
+		position[2] = p->position.z;
+		velocity[0] = p->velocity.x;
+		velocity[1] = p->velocity.y;
+		velocity[2] = p->velocity.z;
+		return true;
+	};
+}
+
+void main_apply_settings(void) {
+	kv6_drop_all_meshes();
+	sound_set_volume(settings.volume / 10.0f);
 }

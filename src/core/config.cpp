@@ -7,9 +7,6 @@
 #include <initializer_list>
 
 #include "core/log.h"
-#include "platform/window.h"
-#include "rendering/model.h"
-#include "sound/sound.h"
 
 Settings settings;
 Settings settings_edit;
@@ -157,7 +154,6 @@ static const ClientKey client_keys[] = {
      [](Settings* s, const char* v) {
 	     int volume = atoi(v);
 	     s->volume = volume > 9 ? 10 : (volume <= 0 ? 0 : volume);
-	     sound_set_volume(s->volume / 10.0f);
      },
      [](const Settings* s, char* out, size_t size) { snprintf(out, size, "%i", s->volume); }},
     {"show_fps", INT_KEY(show_fps)},
@@ -253,8 +249,11 @@ static void store_value(const char* section, const char* key, const char* value)
 	}
 }
 
+void (*config_on_apply)(void) = nullptr;
+
 void config_save(void) {
-	kv6_drop_all_meshes();
+	if(config_on_apply)
+		config_on_apply();
 
 	if(!list_created(&config_lines))
 		list_create(&config_lines, sizeof(ConfigLine));
@@ -318,12 +317,4 @@ KeyBinding* binding_for_action(int action) {
 			return b;
 	}
 	return nullptr;
-}
-
-void bindings_clear_toggles(void) {
-	for(int i = 0; i < list_size(&binding_table); i++) {
-		KeyBinding* b = (KeyBinding*)list_get(&binding_table, i);
-		if(b->toggle && b->action >= 0 && b->action < ACTION_STATES_MAX)
-			action_states[b->action] = 0;
-	}
 }

@@ -32,6 +32,7 @@ static int swap_interval_for(int vsync) {
 }
 
 WindowReceiver window_receiver = {};
+unsigned char mouse_held[3] = {0, 0, 0};
 
 static void on_resize(GLFWwindow* window, int width, int height) {
 	(void)window;
@@ -331,4 +332,12 @@ const char* window_screenshot(void) {
 	if(window_receiver.message)
 		window_receiver.message(message);
 	return name;
+}
+
+void bindings_clear_toggles(void) {
+	for(int i = 0; i < list_size(&binding_table); i++) {
+		KeyBinding* b = (KeyBinding*)list_get(&binding_table, i);
+		if(b->toggle && b->action >= 0 && b->action < ACTION_STATES_MAX)
+			action_states[b->action] = 0;
+	}
 }

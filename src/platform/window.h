@@ -48,6 +48,8 @@ extern WindowReceiver window_receiver;
 
 extern GLFWwindow* main_window;
 extern int action_states[ACTION_STATES_MAX];
+// Mouse buttons held in the game screen: left, right, middle.
+extern unsigned char mouse_held[3]; // written by the screens' input
 
 void window_init(void);
 void window_apply_settings(void);
@@ -64,6 +66,8 @@ void window_cursor_pos(double* x, double* y);
 void window_swap_interval(int interval);
 int window_cpu_count(void);
 int action_down(int action);
+// Releases every toggled action (a screen switch).
+void bindings_clear_toggles(void);
 
 // The global key handler: action state, toggles, fullscreen, screenshot.
 void keys(GLFWwindow* window, int action, int scancode, int action_value, int mods);
