@@ -26,10 +26,13 @@
 #include "rendering/model.h"
 #include "rendering/particle_render.h"
 #include "rendering/texture.h"
+#include "rendering/tool_render.h"
 #include "rendering/tracer_render.h"
 #include "simulation/camera.h"
+#include "simulation/gun.h"
 #include "simulation/particle.h"
 #include "simulation/player.h"
+#include "simulation/tool.h"
 #include "simulation/tracer.h"
 #include "sound/sound.h"
 #include "world/chunk.h"
@@ -89,6 +92,7 @@ void init(void) {
 
 	hud_switch(&hud_browser);
 	chunk_init();
+	gun_reset_stock();
 }
 
 // A map file given instead of an address is shown without a server, from the
@@ -188,6 +192,15 @@ void display(float dt) {
 			Player* self = &players[own_id];
 			if(self->raising && clock_now() - self->raise_time >= 0.5f)
 				self->raising = 0;
+
+			if(camera_mode == CAMERA_FIRST_PERSON) {
+				gun_update(hud_select_screen != 0);
+				tool_build_update();
+			}
+			tool_outline_render(hud_block_drag, hud_block_drag_start);
+			// The local player's model follows; it is not drawn while the
+			// guard holds the freshly lowered tool.
+			tool_guard();
 
 			matrix_upload_projection();
 			matrix_upload_modelview();

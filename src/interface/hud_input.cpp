@@ -18,13 +18,17 @@
 #include "rendering/texture.h"
 #include "simulation/camera.h"
 #include "simulation/collision.h"
+#include "simulation/gun.h"
 #include "simulation/player.h"
+#include "simulation/tool.h"
 #include "sound/sound.h"
 #include "world/map.h"
 
 int hud_exit_prompt = 0;
 int hud_select_screen = 0;
 unsigned char hud_chosen_team = 0;
+unsigned char hud_block_drag = 0;
+int hud_block_drag_start[3] = {0, 0, 0};
 
 // Key-binding actions this screen reacts to (named by their configuration
 // key, or by their default key where they have none).
@@ -302,7 +306,7 @@ colour_keys:
 	}
 	if(key == ACTION_RELOAD) {
 		if(first_person && p->tool == TOOL_GUN) {
-			// Reloading belongs to the weapons; its call goes here.
+			gun_reload_start();
 			goto tool_keys;
 		}
 		if(menu_open)
@@ -376,6 +380,8 @@ void hud_play_mouse_click(int button, int action, int mods) {
 	Player* p = own();
 	if(button == MOUSE_LEFT && action == INPUT_PRESS) {
 		p->primary_time = clock_now();
+		if(camera_mode == CAMERA_FIRST_PERSON && p->tool == TOOL_GUN && gun_is_reloading())
+			gun_reload_cancel();
 		if(camera_mode == CAMERA_FIRST_PERSON && p->tool == TOOL_GUN && own_ammo == 0 &&
 		   clock_now() - p->block_time >= 0.5f) {
 			play_local(&sound_empty);
@@ -390,9 +396,17 @@ void hud_play_mouse_click(int button, int action, int mods) {
 			if(p->raising)
 				p->buttons &= ~BUTTON_SECONDARY;
 		}
+		hud_block_drag = 0;
+		if(p->tool == TOOL_BLOCK && clock_now() - p->block_time >= 0.5f && tool_placement_cell(hud_block_drag_start))
+			hud_block_drag = 1;
 		p->secondary_time = clock_now();
 		if(camera_mode == CAMERA_FOLLOW)
 			camera_follow_next();
+	}
+	if(button == MOUSE_RIGHT && action == INPUT_RELEASE) {
+		if(hud_block_drag)
+			tool_drag_finish(hud_block_drag_start);
+		hud_block_drag = 0;
 	}
 	if(button == MOUSE_RIGHT)
 		mouse_held[1] = action == INPUT_PRESS;
