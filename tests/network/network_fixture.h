@@ -115,22 +115,10 @@ inline void network_test_start(void) {
 // A clean slate: no connection, nobody in the world, two named teams.
 inline void network_test_reset(void) {
 	network_test_start();
-	network_connected = 0;
-	network_in_game = 0;
-	network_downloading_map = 0;
-	network_map_from_cache = 0;
-	free(map_download_buffer);
-	map_download_buffer = nullptr;
-	map_download_capacity = 0;
-	map_download_received = 0;
+	network_reset_connection();
 	disconnect_reason[0] = 0;
 	memset(players, 0, sizeof(players));
 	players_clear();
-	own_id = 0;
-	own_health = 100;
-	own_blocks = 50;
-	own_grenades = 3;
-	memset(&gamestate, 0, sizeof(gamestate));
 	gamestate.team_1 = {"Blue", 0, 0, 255};
 	gamestate.team_2 = {"Green", 0, 255, 0};
 	memset(chat, 0, sizeof(chat));
