@@ -31,9 +31,9 @@ enum {
 };
 
 enum {
-	ACTION_NONE = 0,
-	ACTION_BLOW = 1,
-	ACTION_DIG = 2,
+	SPADE_IDLE = 0,
+	SPADE_BLOW = 1,
+	SPADE_DIG = 2,
 };
 
 static void block_particles(uint32_t color, const int prev[3], int count) {
@@ -69,7 +69,7 @@ static void spade_blow(Player* p, int id, bool local) {
 	} else {
 		gun_play(&sound_spade_woosh, SOUND_WORLD, p->position.x, p->position.y, p->position.z);
 	}
-	p->tool_action = ACTION_BLOW;
+	p->tool_action = SPADE_BLOW;
 	p->tool_active = 1;
 	p->tool_time = clock_now();
 }
@@ -88,7 +88,7 @@ static void spade_dig(Player* p, int id, bool local) {
 			gun_play(&sound_spade_woosh, SOUND_WORLD, p->position.x, p->position.y, p->position.z);
 		}
 	}
-	p->tool_action = ACTION_DIG;
+	p->tool_action = SPADE_DIG;
 	p->tool_active = 1;
 	p->tool_time = clock_now();
 }
@@ -97,9 +97,9 @@ void tool_update(Player* p, int id) {
 	uint8_t held = p->buttons & (BUTTON_PRIMARY | BUTTON_SECONDARY);
 	if(!held) {
 		p->tool_active = 0;
-		if(p->tool_action == ACTION_BLOW)
-			p->tool_action = ACTION_NONE;
-		if(p->tool_action == ACTION_DIG)
+		if(p->tool_action == SPADE_BLOW)
+			p->tool_action = SPADE_IDLE;
+		if(p->tool_action == SPADE_DIG)
 			p->tool_time = 0.0f;
 	}
 	float now = clock_now();
