@@ -50,26 +50,21 @@ static int cell_bound(float v, int lo, int hi) {
 	return (int)v;
 }
 
+// Only the cells the box touches (faces included) are visited: x from
+// ceil(min_x) - 1 to floor(max_x), likewise y and z, within the map.
 bool box_hits_map(const Aabb* box, int min_y) {
-	int x0 = cell_bound(floorf(box->min_x) - 1.0f, 0, map_extent_x);
-	int x1 = cell_bound(ceilf(box->max_x) + 1.0f, 0, map_extent_x);
-	int z0 = cell_bound(floorf(box->min_z) - 1.0f, 0, map_extent_z);
-	int z1 = cell_bound(ceilf(box->max_z) + 1.0f, 0, map_extent_z);
-	int y0 = cell_bound(floorf(box->min_y) - 1.0f, min_y, map_extent_y);
-	int y1 = cell_bound(ceilf(box->max_y) + 1.0f, 0, map_extent_y);
+	int x0 = cell_bound(ceilf(box->min_x) - 1.0f, 0, map_extent_x);
+	int x1 = cell_bound(floorf(box->max_x) + 1.0f, 0, map_extent_x);
+	int z0 = cell_bound(ceilf(box->min_z) - 1.0f, 0, map_extent_z);
+	int z1 = cell_bound(floorf(box->max_z) + 1.0f, 0, map_extent_z);
+	int y0 = cell_bound(ceilf(box->min_y) - 1.0f, min_y, map_extent_y);
+	int y1 = cell_bound(floorf(box->max_y) + 1.0f, 0, map_extent_y);
 
-	for(int x = x0; x < x1; x++) {
-		if(!(x + 1 >= box->min_x && x <= box->max_x))
-			continue;
-		for(int z = z0; z < z1; z++) {
-			if(!(z + 1 >= box->min_z && z <= box->max_z))
-				continue;
-			for(int y = y0; y < y1; y++) {
-				if(y + 1 >= box->min_y && y <= box->max_y && !map_is_empty(x, y, z))
+	for(int x = x0; x < x1; x++)
+		for(int z = z0; z < z1; z++)
+			for(int y = y0; y < y1; y++)
+				if(!map_is_empty(x, y, z))
 					return true;
-			}
-		}
-	}
 	return false;
 }
 
