@@ -13,49 +13,16 @@
 #include "app/main.h"
 #include "core/log.h"
 #include "interface/chat.h"
+#include "log_capture.h"
 #include "network/network.h"
 #include "rendering/displaylist.h"
 #include "simulation/camera.h"
 #include "simulation/player.h"
 #include "sound/sound.h"
+#include "test_util.h"
 #include "world/map.h"
 
 #include "bytes.h"
-
-// Everything the log writes while alive (the console stays quiet).
-struct LogCapture {
-	FILE* fp;
-	LogCapture() {
-		fp = tmpfile();
-		log_set_fp(fp);
-		log_set_quiet(true);
-	}
-	~LogCapture() {
-		log_set_fp(nullptr);
-		log_set_quiet(false);
-		fclose(fp);
-	}
-	std::string text() {
-		fflush(fp);
-		long size = ftell(fp);
-		std::string out((size_t)size, '\0');
-		rewind(fp);
-		size_t n = fread(out.data(), 1, (size_t)size, fp);
-		out.resize(n);
-		fseek(fp, 0, SEEK_END);
-		return out;
-	}
-	int lines() {
-		std::string t = text();
-		int n = 0;
-		for(char c : t)
-			n += c == '\n';
-		return n;
-	}
-	bool has(const char* s) {
-		return text().find(s) != std::string::npos;
-	}
-};
 
 // What network_send sends, while the connection is pretended up.
 struct SendCapture {
@@ -148,7 +115,7 @@ inline void dispatch(uint8_t id, const std::vector<uint8_t>& payload) {
 struct ClockRunning {
 	bool ok;
 	ClockRunning() {
-		ok = getenv("DISPLAY") && glfwInit();
+		ok = glfw_init_retrying();
 	}
 	~ClockRunning() {
 		if(ok)
@@ -159,8 +126,8 @@ struct ClockRunning {
 #define REQUIRE_CLOCK(clock)                                                                                           \
 	do {                                                                                                               \
 		if(!(clock).ok) {                                                                                              \
-			if(getenv("TELLURIN_TEST"))                                                                                \
-				FAIL() << "no window library under the test command's X server";                                       \
+			if(getenv("DISPLAY") || getenv("TELLURIN_TEST"))                                                           \
+				FAIL() << "no window library on the X server";                                                         \
 			GTEST_SKIP() << "no display: clock_now does not run";                                                      \
 		}                                                                                                              \
 	} while(0)
