@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "simulation/collision.h"
 #include "simulation/hit.h"
 #include "simulation/player.h"
+#include "simulation/ray.h"
 #include "world/map.h"
 
 constexpr int TARGETS = 32;

@@ -21,9 +21,9 @@
 #include "rendering/chunk_render.h"
 #include "rendering/displaylist.h"
 #include "rendering/font.h"
+#include "rendering/kv6.h"
 #include "rendering/map_render.h"
 #include "rendering/matrix_upload.h"
-#include "rendering/model.h"
 #include "rendering/particle_render.h"
 #include "rendering/texture.h"
 #include "rendering/tool_render.h"
@@ -76,7 +76,7 @@ void main_init(void) {
 	particle_init();
 	main_hook_network();
 	network_init();
-	models_load_all();
+	kv6_load_all();
 	texture_init();
 	sound_init();
 	tracer_init();

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/window.h"
-#include "simulation/collision.h"
+#include "simulation/box.h"
 
 // Units per second squared.
 constexpr float GRAVITY = 32.0f;
