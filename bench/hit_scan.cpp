@@ -21,20 +21,13 @@ constexpr int TARGETS = 32;
 static const float origin[3] = {256.5f, 50.0f, 200.5f};
 static float direction[3];
 
-static int top_solid(int x, int z) {
-	for(int y = map_extent_y - 1; y >= 0; y--)
-		if(!map_is_empty(x, y, z))
-			return y;
-	return 0;
-}
-
 // The shooter looks down the slope towards the map centre; the targets stand
 // on the ground in a wedge ahead of it, 8 to 70 blocks away.
 static void place_players(void) {
 	players_clear();
 	own_id = 0;
 	int tx = 256, tz = 256;
-	float aim[3] = {tx + 0.5f - origin[0], top_solid(tx, tz) + 2.0f - origin[1], tz + 0.5f - origin[2]};
+	float aim[3] = {tx + 0.5f - origin[0], bench_top_solid(tx, tz) + 2.0f - origin[1], tz + 0.5f - origin[2]};
 	float l = sqrtf(aim[0] * aim[0] + aim[1] * aim[1] + aim[2] * aim[2]);
 	for(int i = 0; i < 3; i++)
 		direction[i] = aim[i] / l;
@@ -46,7 +39,7 @@ static void place_players(void) {
 		p->is_connected = 1;
 		p->is_alive = 1;
 		p->team = id & 1;
-		p->position = {x + 0.5f, top_solid(x, z) + 2.4f, z + 0.5f};
+		p->position = {x + 0.5f, bench_top_solid(x, z) + 2.4f, z + 0.5f};
 		p->eye = p->position;
 		p->look = {0.0f, 0.0f, -1.0f};
 		p->look_smooth = p->look;
@@ -72,22 +65,11 @@ static void BM_HitScan_32Players(benchmark::State& state) {
 }
 BENCHMARK(BM_HitScan_32Players)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-	std::map<std::string, double> seconds;
-	void ReportRuns(const std::vector<Run>& runs) override {
-		for(const Run& run : runs)
-			if(run.run_type == Run::RT_Iteration && run.iterations > 0)
-				seconds[run.benchmark_name()] = run.real_accumulated_time / (double)run.iterations;
-		ConsoleReporter::ReportRuns(runs);
-	}
-};
-
 int main(int argc, char** argv) {
 	benchmark::Initialize(&argc, argv);
 	if(!bench_load_map(&argc, argv))
 		return 1;
-	RatioReporter reporter;
+	BenchRatioReporter reporter;
 	benchmark::RunSpecifiedBenchmarks(&reporter);
 	auto scan = reporter.seconds.find("BM_HitScan_32Players");
 	auto ref = reporter.seconds.find("BM_Reference_RayWalk");

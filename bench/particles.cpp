@@ -32,13 +32,6 @@ constexpr float START_TIME = 100.0f;
 static Particle start[PARTICLES_MAX];
 static GLFWwindow* window = nullptr;
 
-static int top_solid(int x, int z) {
-	for(int y = map_extent_y - 1; y >= 0; y--)
-		if(!map_is_empty(x, y, z))
-			return y;
-	return 0;
-}
-
 // 128 explosions of 64 cubes over a 64 x 64 patch of the map centre, one
 // update in, so that they fall, bounce and come to rest on real ground.
 static void fill_pool(void) {
@@ -47,7 +40,7 @@ static void fill_pool(void) {
 	srand(7);
 	for(int i = 0; i < PARTICLES_MAX / 64; i++) {
 		int x = 224 + (i * 37) % 64, z = 224 + (i * 53) % 64;
-		particle_spawn(0x505050, x + 0.5f, top_solid(x, z) + 2.5f, z + 0.5f, 20.0f, 1.5f, 64, 0.1f, 0.5f);
+		particle_spawn(0x505050, x + 0.5f, bench_top_solid(x, z) + 2.5f, z + 0.5f, 20.0f, 1.5f, 64, 0.1f, 0.5f);
 	}
 	particle_update(FRAME);
 	memcpy(start, particles, sizeof(particles));
@@ -145,19 +138,7 @@ static void BM_ParticleRender_Cap(benchmark::State& state) {
 }
 BENCHMARK(BM_ParticleRender_Cap)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// Keeps the mean time of every run so that main can print the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-	std::map<std::string, double> seconds;
-	void ReportRuns(const std::vector<Run>& runs) override {
-		for(const Run& run : runs)
-			if(run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
-				seconds[run.benchmark_name()] = run.real_accumulated_time / (double)run.iterations;
-		ConsoleReporter::ReportRuns(runs);
-	}
-};
-
-static void report(const RatioReporter& r, const char* name, const char* reference, const char* label) {
+static void report(const BenchRatioReporter& r, const char* name, const char* reference, const char* label) {
 	auto it = r.seconds.find(name);
 	auto ref = r.seconds.find(reference);
 	if(it == r.seconds.end() || ref == r.seconds.end() || ref->second <= 0)
@@ -179,7 +160,7 @@ int main(int argc, char** argv) {
 			glewInit();
 		}
 	}
-	RatioReporter reporter;
+	BenchRatioReporter reporter;
 	benchmark::RunSpecifiedBenchmarks(&reporter);
 	report(reporter, "BM_ParticleUpdate_Cap", "BM_Reference_PassOverParticles", "update, 8192 particles");
 	report(reporter, "BM_ParticleRender_Cap/real_time", "BM_Reference_DrawPrebuiltCubes/real_time", "draw, 8192 cubes");

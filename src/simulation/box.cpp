@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/matrix.h"
 #include "world/map.h"
 
 void box_resize(Aabb* box, float sx, float sy, float sz) {
@@ -37,6 +38,21 @@ bool box_ray_test(const Aabb* box, const float ray[6]) {
 		hi = fminf(hi, fmaxf(lo, fmaxf(t1[a], t2[a])));
 	}
 	return hi > fmaxf(lo, 0.0f);
+}
+
+bool box_ray_test_placed(const float lo[3], const float hi[3], const float ray[6]) {
+	Aabb box = {INFINITY, INFINITY, INFINITY, -INFINITY, -INFINITY, -INFINITY};
+	for(int i = 0; i < 8; i++) {
+		float v[4] = {i & 1 ? hi[0] : lo[0], i & 2 ? hi[1] : lo[1], i & 4 ? hi[2] : lo[2], 1.0f};
+		matrix_transform_vector(v);
+		box.min_x = fminf(box.min_x, v[0]);
+		box.min_y = fminf(box.min_y, v[1]);
+		box.min_z = fminf(box.min_z, v[2]);
+		box.max_x = fmaxf(box.max_x, v[0]);
+		box.max_y = fmaxf(box.max_y, v[1]);
+		box.max_z = fmaxf(box.max_z, v[2]);
+	}
+	return box_ray_test(&box, ray);
 }
 
 // The clamping happens on floats so that a box far outside the map (or one

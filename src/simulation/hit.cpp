@@ -63,19 +63,9 @@ void hit_eye_origin(const Player* p, float out[3]) {
 // Whether the ray passes through the model's box placed by the current matrix.
 static bool part_hit(int model, const float ray[6]) {
 	const HitModel& m = hit_models[model];
-	Aabb box = {INFINITY, INFINITY, INFINITY, -INFINITY, -INFINITY, -INFINITY};
-	for(int i = 0; i < 8; i++) {
-		float v[4] = {((i & 1 ? m.xsiz : 0.0f) - m.xpiv) * m.scale, ((i & 2 ? m.zsiz : 0.0f) - m.zpiv) * m.scale,
-		              ((i & 4 ? m.ysiz : 0.0f) - m.ypiv) * m.scale, 1.0f};
-		matrix_transform_vector(v);
-		box.min_x = fminf(box.min_x, v[0]);
-		box.min_y = fminf(box.min_y, v[1]);
-		box.min_z = fminf(box.min_z, v[2]);
-		box.max_x = fmaxf(box.max_x, v[0]);
-		box.max_y = fmaxf(box.max_y, v[1]);
-		box.max_z = fmaxf(box.max_z, v[2]);
-	}
-	return box_ray_test(&box, ray);
+	const float lo[3] = {-m.xpiv * m.scale, -m.zpiv * m.scale, -m.ypiv * m.scale};
+	const float hi[3] = {(m.xsiz - m.xpiv) * m.scale, (m.zsiz - m.zpiv) * m.scale, (m.ysiz - m.ypiv) * m.scale};
+	return box_ray_test_placed(lo, hi, ray);
 }
 
 static float fraction(float v) {
