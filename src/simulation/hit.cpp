@@ -10,7 +10,7 @@
 
 // Until the models are loaded the boxes have the size of our own models, so
 // hit tests without the model files still find a body.
-HitModel hit_models[HIT_MODEL_COUNT] = {
+const HitModel hit_models_builtin[HIT_MODEL_COUNT] = {
     {6, 7, 7, 3, 3, 0.5f, 0.1f},          // head
     {8, 5, 12, 4, 2, 12, 0.1f},           // torso
     {8, 13, 10, 4, 10, 10, 0.1f},         // torso, crouching
@@ -18,6 +18,8 @@ HitModel hit_models[HIT_MODEL_COUNT] = {
     {3, 5, 19, 1.5f, 2, 19, 0.1f},        // leg
     {3, 12, 16, 1.5f, 1.5f, 15.5f, 0.1f}, // leg, crouching
 };
+HitModel hit_models[HIT_MODEL_COUNT] = {hit_models_builtin[0], hit_models_builtin[1], hit_models_builtin[2],
+                                        hit_models_builtin[3], hit_models_builtin[4], hit_models_builtin[5]};
 
 int target_player = 0;
 int target_part = -1;
