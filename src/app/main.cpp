@@ -1,4 +1,4 @@
-#include "core/main.h"
+#include "app/main.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -13,12 +13,16 @@
 #include "core/config.h"
 #include "core/file.h"
 #include "core/log.h"
-#include "core/window.h"
+#include "core/matrix.h"
+#include "interface/chat.h"
 #include "interface/hud.h"
 #include "network/network.h"
+#include "platform/window.h"
+#include "rendering/chunk_render.h"
 #include "rendering/displaylist.h"
 #include "rendering/font.h"
-#include "rendering/matrix.h"
+#include "rendering/map_render.h"
+#include "rendering/matrix_upload.h"
 #include "rendering/model.h"
 #include "rendering/texture.h"
 #include "simulation/camera.h"
@@ -30,34 +34,6 @@
 extern char** environ;
 
 int fps = 0;
-
-char chat[2][CHAT_LINES][256];
-int chat_line_color[2][CHAT_LINES];
-float chat_line_time[2][CHAT_LINES];
-char chat_notice_text[256];
-float chat_notice_time = 0.0f;
-float chat_notice_duration = 0.0f;
-
-void chat_add(int channel, unsigned int color, const char* text) {
-	if(channel < 0 || channel > 1)
-		return;
-	for(int i = CHAT_LINES - 2; i >= 1; i--) {
-		memcpy(chat[channel][i + 1], chat[channel][i], sizeof(chat[channel][i]));
-		chat_line_color[channel][i + 1] = chat_line_color[channel][i];
-		chat_line_time[channel][i + 1] = chat_line_time[channel][i];
-	}
-	snprintf(chat[channel][1], sizeof(chat[channel][1]), "%s", text);
-	chat_line_color[channel][1] = (int)color;
-	chat_line_time[channel][1] = clock_now();
-	if(channel == 0)
-		log_info("%s", text);
-}
-
-void chat_notice(const char* text, float duration) {
-	snprintf(chat_notice_text, sizeof(chat_notice_text), "%s", text);
-	chat_notice_time = clock_now();
-	chat_notice_duration = duration;
-}
 
 void main_open_url(const char* url) {
 	// The address goes to the system's opener as one argument; no shell ever
@@ -85,20 +61,12 @@ void init(void) {
 	glShadeModel(GL_SMOOTH);
 	glDisable(GL_FOG);
 
-	size_t cells = (size_t)map_extent_x * map_extent_y * map_extent_z;
-	map_voxels = (uint32_t*)malloc(cells * sizeof(uint32_t));
-	CHECK_ALLOCATION_ERROR(map_voxels);
-	memset(map_voxels, 0xFF, cells * sizeof(uint32_t));
-
-	size_t pixels = (size_t)map_extent_x * map_extent_z;
-	map_overview_image = (uint8_t*)malloc(pixels * 4);
-	CHECK_ALLOCATION_ERROR(map_overview_image);
-	for(size_t i = 0; i < pixels; i++)
-		memcpy(map_overview_image + i * 4, MAP_OVERVIEW_BLANK, 4);
+	map_alloc();
 
 	displaylist_init();
 	font_init();
 	players_clear();
+	main_hook_network();
 	network_init();
 	models_load_all();
 	texture_init();
@@ -165,7 +133,38 @@ void display_world(void) {
 	}
 }
 
-void display(float dt) {
+// The frame's game logic, before anything is drawn and in the order the
+// effects depend on: finished chunks and the next hand-out (nearest to last
+// frame's camera), the local player's step, the projection, the camera and
+// its frustum, then the other players.
+static void frame_update(float dt) {
+	if(!hud_current->render_world)
+		return;
+	chunk_collect_finished();
+	player_move_own(dt, chat_typing != 0);
+
+	matrix_use(projection_matrix);
+	matrix_set_identity();
+	matrix_perspective(camera_current_fov(), (float)settings.window_width / (float)settings.window_height, 0.1f,
+	                   settings.render_distance + 64.0f + 128.0f);
+	matrix_use(view_matrix);
+	matrix_set_identity();
+	camera_view_update(dt, chat_typing != 0);
+	matrix_use(model_matrix);
+	matrix_set_identity();
+	camera_frustum_update();
+
+	if(network_downloading_map)
+		return;
+	Player* self = &players[own_id];
+	if(self->raising && clock_now() - self->raise_time >= 0.5f)
+		self->raising = 0;
+	players_update(dt);
+}
+
+// The frame's drawing with the matrices frame_update left: the world, then
+// the screen's 3D and 2D parts.
+static void frame_draw(void) {
 	if(network_downloading_map)
 		glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
 	else
@@ -174,38 +173,18 @@ void display(float dt) {
 	if(hud_current->render_world) {
 		glEnable(GL_DEPTH_TEST);
 		glDepthRange(0.0, 1.0);
-		chunk_collect_finished();
 		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-		player_move_own(dt);
-
-		matrix_use(projection_matrix);
-		matrix_set_identity();
-		matrix_perspective(camera_current_fov(), (float)settings.window_width / (float)settings.window_height, 0.1f,
-		                   settings.render_distance + 64.0f + 128.0f);
 		matrix_upload_projection();
-		matrix_use(view_matrix);
-		matrix_set_identity();
-		camera_view_update(dt);
-		matrix_use(model_matrix);
-		matrix_set_identity();
 		matrix_upload_modelview();
 
 		// Given with the view loaded: a direction in world space.
 		const float light_position[4] = {0.0f, -1.0f, 1.0f, 0.0f};
 		glLightfv(GL_LIGHT0, GL_POSITION, light_position);
-		camera_frustum_update();
 
 		if(!network_downloading_map) {
 			displaylist_fog_enable();
 			display_world();
-
-			Player* self = &players[own_id];
-			if(self->raising && clock_now() - self->raise_time >= 0.5f)
-				self->raising = 0;
-
 			matrix_upload_projection();
-			matrix_upload_modelview();
-			players_update(dt);
 			matrix_upload_modelview();
 			// A camera inside a block shows only the clear colour.
 			if(!map_is_empty((int)camera_pos_x, (int)camera_pos_y, (int)camera_pos_z))
@@ -235,6 +214,11 @@ void display(float dt) {
 
 	if(settings.multisamples)
 		glEnable(GL_MULTISAMPLE);
+}
+
+void display(float dt) {
+	frame_update(dt);
+	frame_draw();
 }
 
 void on_exit(void) {
@@ -280,6 +264,9 @@ int main_run(int argc, char** argv) {
 	log_info("Game started!");
 
 	config_load();
+	main_hook_window();
+	main_hook_sound();
+	config_on_apply = main_apply_settings;
 	window_init();
 
 	glewExperimental = GL_TRUE;
