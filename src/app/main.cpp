@@ -21,9 +21,9 @@
 #include "rendering/chunk_render.h"
 #include "rendering/displaylist.h"
 #include "rendering/font.h"
+#include "rendering/kv6.h"
 #include "rendering/map_render.h"
 #include "rendering/matrix_upload.h"
-#include "rendering/model.h"
 #include "rendering/texture.h"
 #include "simulation/camera.h"
 #include "simulation/player.h"
@@ -50,7 +50,7 @@ void main_open_url(const char* url) {
 	posix_spawn_file_actions_destroy(&actions);
 }
 
-void init(void) {
+void main_init(void) {
 	glEnable(GL_DEPTH_TEST);
 	glEnable(GL_CULL_FACE);
 	glCullFace(GL_BACK);
@@ -68,7 +68,7 @@ void init(void) {
 	players_clear();
 	main_hook_network();
 	network_init();
-	models_load_all();
+	kv6_load_all();
 	texture_init();
 	sound_init();
 
@@ -216,12 +216,12 @@ static void frame_draw(void) {
 		glEnable(GL_MULTISAMPLE);
 }
 
-void display(float dt) {
+void main_display(float dt) {
 	frame_update(dt);
 	frame_draw();
 }
 
-void on_exit(void) {
+void main_on_exit(void) {
 	if(settings.show_news)
 		main_open_url(settings.news_url);
 	if(network_connected)
@@ -285,8 +285,8 @@ int main_run(int argc, char** argv) {
 	while(glGetError() != GL_NO_ERROR)
 		;
 
-	init();
-	atexit(on_exit);
+	main_init();
+	atexit(main_on_exit);
 
 	window_swap_interval(settings.vsync > 1 ? 0 : settings.vsync);
 
@@ -314,7 +314,7 @@ int main_run(int argc, char** argv) {
 		float dt = clock_now() - last;
 		last = clock_now();
 
-		display(dt);
+		main_display(dt);
 		sound_update();
 		network_update();
 		window_update();
