@@ -19,13 +19,19 @@
 #include "network/network.h"
 #include "platform/window.h"
 #include "rendering/chunk_render.h"
+#include "rendering/debris_render.h"
 #include "rendering/displaylist.h"
 #include "rendering/font.h"
+#include "rendering/grenade_render.h"
 #include "rendering/map_render.h"
 #include "rendering/matrix_upload.h"
 #include "rendering/model.h"
+#include "rendering/player_render.h"
 #include "rendering/texture.h"
 #include "simulation/camera.h"
+#include "simulation/debris.h"
+#include "simulation/editor.h"
+#include "simulation/grenade.h"
 #include "simulation/player.h"
 #include "sound/sound.h"
 #include "world/chunk.h"
@@ -83,6 +89,8 @@ void init(void) {
 
 	hud_switch(&hud_browser);
 	chunk_init();
+	// Structures the floating-block search cuts off fall as bodies.
+	map_on_floating = debris_release;
 }
 
 // A map file given instead of an address is shown without a server, from the
@@ -92,6 +100,7 @@ static void main_open_map(const char* path) {
 	uint8_t* data = (uint8_t*)file_load(path, &length);
 	vxl_decode(data, length, map_voxels);
 	free(data);
+	editor_open(path);
 	chunk_mark_all();
 	player_spawn_offline();
 	hud_switch(&hud_play);
@@ -175,14 +184,23 @@ void display(float dt) {
 		if(!network_downloading_map) {
 			displaylist_fog_enable();
 			display_world();
+			grenade_update(dt);
+			grenade_render();
 
 			Player* self = &players[own_id];
 			if(self->raising && clock_now() - self->raise_time >= 0.5f)
 				self->raising = 0;
+			if(camera_mode == CAMERA_FIRST_PERSON)
+				hud_grenade_in_hand();
+			player_render_local(hud_current->render_local_player);
 
 			matrix_upload_projection();
 			matrix_upload_modelview();
 			players_update(dt);
+			player_render_others();
+			matrix_upload_modelview();
+			debris_update(dt);
+			debris_render();
 			matrix_upload_modelview();
 			// A camera inside a block shows only the clear colour.
 			if(!map_is_empty((int)camera_pos_x, (int)camera_pos_y, (int)camera_pos_z))
