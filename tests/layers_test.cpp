@@ -21,11 +21,9 @@ const std::map<std::string, int> LAYERS = {
 // Includes against the order that the refactor has not removed yet, as
 // "file -> include". Each must still exist, so the list only shrinks.
 const std::set<std::string> PENDING = {
-    "core/config.cpp -> platform/window.h",     "core/config.cpp -> rendering/model.h",
-    "core/config.cpp -> sound/sound.h",         "platform/window.cpp -> interface/chat.h",
-    "platform/window.cpp -> interface/hud.h",   "platform/window.cpp -> rendering/font.h",
-    "simulation/camera.cpp -> interface/hud.h", "simulation/player.cpp -> interface/hud.h",
-    "sound/sound.cpp -> simulation/camera.h",   "sound/sound.cpp -> simulation/player.h",
+    "core/config.cpp -> platform/window.h",
+    "core/config.cpp -> rendering/model.h",
+    "core/config.cpp -> sound/sound.h",
 };
 
 struct Include {

@@ -162,7 +162,7 @@ void display(float dt) {
 		glDepthRange(0.0, 1.0);
 		chunk_collect_finished();
 		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-		player_move_own(dt);
+		player_move_own(dt, chat_typing != 0);
 
 		matrix_use(projection_matrix);
 		matrix_set_identity();
@@ -171,7 +171,7 @@ void display(float dt) {
 		matrix_upload_projection();
 		matrix_use(view_matrix);
 		matrix_set_identity();
-		camera_view_update(dt);
+		camera_view_update(dt, chat_typing != 0);
 		matrix_use(model_matrix);
 		matrix_set_identity();
 		matrix_upload_modelview();
@@ -275,6 +275,8 @@ int main_run(int argc, char** argv) {
 	log_info("Game started!");
 
 	config_load();
+	main_hook_window();
+	main_hook_sound();
 	window_init();
 
 	glewExperimental = GL_TRUE;

@@ -8,6 +8,13 @@ extern int fps;
 // Fills network_hooks with the effects the packet handlers ask for (start-up;
 // tests, benchmarks and the fuzzer that run the handlers call it too).
 void main_hook_network(void);
+// Fills window_receiver: input to the active screen, typed text to the chat
+// line, the font cache dropped on a resize (start-up, before the window opens;
+// the tests call it too).
+void main_hook_window(void);
+// Fills sound_hooks: the listener on the camera, followed sounds on the player
+// table (start-up, and the tests).
+void main_hook_sound(void);
 
 // Runs the program (the executable's main calls this).
 int main_run(int argc, char** argv);

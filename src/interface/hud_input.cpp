@@ -25,7 +25,6 @@
 int hud_exit_prompt = 0;
 int hud_select_screen = 0;
 unsigned char hud_chosen_team = 0;
-unsigned char mouse_held[3] = {0, 0, 0};
 
 // Key-binding actions this screen reacts to (named by their configuration
 // key, or by their default key where they have none).
