@@ -26,13 +26,17 @@
 #include "rendering/map_render.h"
 #include "rendering/matrix_upload.h"
 #include "rendering/model.h"
+#include "rendering/particle_render.h"
 #include "rendering/player_render.h"
 #include "rendering/texture.h"
+#include "rendering/tracer_render.h"
 #include "simulation/camera.h"
 #include "simulation/debris.h"
 #include "simulation/editor.h"
 #include "simulation/grenade.h"
+#include "simulation/particle.h"
 #include "simulation/player.h"
+#include "simulation/tracer.h"
 #include "sound/sound.h"
 #include "world/chunk.h"
 #include "world/map.h"
@@ -81,11 +85,13 @@ void init(void) {
 	displaylist_init();
 	font_init();
 	players_clear();
+	particle_init();
 	main_hook_network();
 	network_init();
 	models_load_all();
 	texture_init();
 	sound_init();
+	tracer_init();
 
 	hud_switch(&hud_browser);
 	chunk_init();
@@ -124,6 +130,8 @@ void display_world(void) {
 
 	kv6_lighting(-1, -1, -1);
 	matrix_upload_modelview();
+	particle_render();
+	tracer_render();
 	map_damage_render();
 	matrix_upload_modelview();
 
@@ -186,6 +194,7 @@ void display(float dt) {
 			display_world();
 			grenade_update(dt);
 			grenade_render();
+			tracer_update(dt);
 
 			Player* self = &players[own_id];
 			if(self->raising && clock_now() - self->raise_time >= 0.5f)
@@ -325,6 +334,7 @@ int main_run(int argc, char** argv) {
 		last = clock_now();
 
 		display(dt);
+		particle_update(dt);
 		sound_update();
 		network_update();
 		window_update();
