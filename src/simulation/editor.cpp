@@ -8,6 +8,7 @@
 
 #include "core/file.h"
 #include "core/log.h"
+#include "simulation/particle.h"
 #include "sound/sound.h"
 #include "world/map.h"
 
@@ -29,8 +30,10 @@ void editor_remove_block(int x, int y, int z) {
 	// The lowest layer is indestructible, as on a server.
 	if(y <= 0 || map_is_empty(x, y, z))
 		return;
+	uint32_t color = map_get(x, y, z);
 	map_set(x, y, z, AIR);
 	map_check_floating(x, y, z);
+	particle_spawn(color, x + 0.5f, y + 0.5f, z + 0.5f, 2.5f, 1.0f, 8, 0.1f, 0.25f);
 }
 
 void editor_build_block(int x, int y, int z, uint32_t color) {
@@ -53,7 +56,9 @@ void editor_build_line(int sx, int sy, int sz, int ex, int ey, int ez, uint32_t 
 void editor_blast(float x, float y, float z) {
 	if(!(x >= 0.0f && x < map_extent_x && y >= 0.0f && y < map_extent_y && z >= 0.0f && z < map_extent_z))
 		return;
-	int cx = (int)x, cy = (int)y, cz = (int)z;
+	// The cell a server would take: the grenade's cell in its frame, where a
+	// point at height y lies in the cell whose depth is ⌊63 − y⌋.
+	int cx = (int)x, cy = 63 - (int)floorf(63.0f - y), cz = (int)z;
 	for(int by = cy - 1; by <= cy + 1; by++) {
 		if(by <= 1)
 			continue;
