@@ -5,15 +5,8 @@
 // person, every other player) and by the hit detection. Main thread (GL).
 #pragma once
 
+#include "simulation/hit.h"
 #include "simulation/player.h"
-
-// Bits of the hit mask player_render returns.
-enum {
-	HIT_TORSO = 1,
-	HIT_HEAD = 2,
-	HIT_ARMS = 4,
-	HIT_LEGS = 8,
-};
 
 // The spade and arm swing of the last player_swing, in degrees.
 extern float tool_pitch, tool_yaw;

@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "platform/window.h"
+#include "simulation/particle.h"
 #include "sound/sound.h"
 
 // Share of the speed a bounce keeps (the vertical part reversed).
@@ -82,7 +83,7 @@ static void debris_burst(const Debris* d) {
 	for(int i = 0; i < d->count; i++) {
 		float c[3];
 		debris_block_center(d, &d->blocks[i], c);
-		(void)c;
+		particle_spawn(d->blocks[i].color, c[0], c[1], c[2], 2.5f, 1.0f, 2, 0.25f, 0.4f);
 	}
 }
 

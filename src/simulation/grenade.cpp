@@ -4,6 +4,7 @@
 
 #include "platform/window.h"
 #include "simulation/editor.h"
+#include "simulation/particle.h"
 #include "sound/sound.h"
 #include "world/map.h"
 
@@ -108,7 +109,9 @@ static void grenade_explode(Grenade* g) {
 	uint32_t color = GRENADE_DEBRIS_GREY;
 	if(water && g->pos[0] >= 0.0f && g->pos[0] < map_extent_x && g->pos[2] >= 0.0f && g->pos[2] < map_extent_z)
 		color = map_get((int)g->pos[0], 0, (int)g->pos[2]);
-	(void)color;
+	if(color == AIR)
+		color = GRENADE_DEBRIS_GREY;
+	particle_spawn(color, g->pos[0], g->pos[1] + 1.5f, g->pos[2], 20.0f, 1.5f, 64, 0.1f, 0.5f);
 	if(editor_active)
 		editor_blast(g->pos[0], g->pos[1], g->pos[2]);
 	g->active = 0;
