@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "interface/hud.h"
-#include "network/network_fixture.h"
 #include "network/network.h"
+#include "network/network_fixture.h"
 #include "platform/window.h"
 #include "simulation/camera.h"
 #include "simulation/grenade.h"

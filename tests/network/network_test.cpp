@@ -141,8 +141,19 @@ std::vector<uint8_t> entries_24(float bad) {
 }
 
 std::vector<uint8_t> ctf_state_with_base_x(float x) {
-	return Bytes().u8(1).fill(9).text("Blue", false).fill(6).text("Green", false).fill(5).u8(GAMEMODE_CTF).fill(28)
-	    .f32(x).f32(0.0f).f32(0.0f).fill(12);
+	return Bytes()
+	    .u8(1)
+	    .fill(9)
+	    .text("Blue", false)
+	    .fill(6)
+	    .text("Green", false)
+	    .fill(5)
+	    .u8(GAMEMODE_CTF)
+	    .fill(28)
+	    .f32(x)
+	    .f32(0.0f)
+	    .f32(0.0f)
+	    .fill(12);
 }
 
 const BadCase bad_cases[] = {
@@ -187,8 +198,21 @@ const BadCase bad_cases[] = {
     {"OrientationInfinite", 1, Bytes().f32(0.0f).f32(INF).f32(0.0f), "PacketOrientationData"},
     {"WorldUpdateLastEntryNotANumber", 2, entries_24(NaN), "PacketWorldUpdate"},
     {"WorldUpdateWithIdInfinite", 2,
-     Bytes().u8(1).f32(10.0f).f32(20.0f).f32(30.0f).f32(1.0f).f32(0.0f).f32(0.0f).u8(2).f32(-INF).f32(20.0f)
-         .f32(30.0f).f32(1.0f).f32(0.0f).f32(0.0f),
+     Bytes()
+         .u8(1)
+         .f32(10.0f)
+         .f32(20.0f)
+         .f32(30.0f)
+         .f32(1.0f)
+         .f32(0.0f)
+         .f32(0.0f)
+         .u8(2)
+         .f32(-INF)
+         .f32(20.0f)
+         .f32(30.0f)
+         .f32(1.0f)
+         .f32(0.0f)
+         .f32(0.0f),
      "PacketWorldUpdate"},
     {"SetHpSourceNotANumber", 5, Bytes().u8(40).u8(1).f32(NaN).f32(0.0f).f32(0.0f), "PacketSetHp"},
     {"GrenadeFuseNotANumber", 6, Bytes().u8(2).f32(NaN).f32(1).f32(2).f32(3).f32(0).f32(0).f32(0), "PacketGrenade"},
