@@ -23,9 +23,9 @@
 #include "rendering/displaylist.h"
 #include "rendering/font.h"
 #include "rendering/grenade_render.h"
+#include "rendering/kv6.h"
 #include "rendering/map_render.h"
 #include "rendering/matrix_upload.h"
-#include "rendering/model.h"
 #include "rendering/particle_render.h"
 #include "rendering/player_render.h"
 #include "rendering/texture.h"
@@ -63,7 +63,7 @@ void main_open_url(const char* url) {
 	posix_spawn_file_actions_destroy(&actions);
 }
 
-void init(void) {
+void main_init(void) {
 	glEnable(GL_DEPTH_TEST);
 	glEnable(GL_CULL_FACE);
 	glCullFace(GL_BACK);
@@ -82,7 +82,7 @@ void init(void) {
 	particle_init();
 	main_hook_network();
 	network_init();
-	models_load_all();
+	kv6_load_all();
 	texture_init();
 	sound_init();
 	tracer_init();
@@ -181,16 +181,18 @@ static void frame_update(float dt) {
 	// own, and grenades no longer blow holes here.
 	if(editor_active && network_connected)
 		editor_close();
+	grenade_update(dt);
+	tracer_update(dt);
 	Player* self = &players[own_id];
 	if(self->raising && clock_now() - self->raise_time >= 0.5f)
 		self->raising = 0;
-	grenade_update(dt);
-	tracer_update(dt);
 	if(camera_mode == CAMERA_FIRST_PERSON) {
 		gun_update(hud_select_screen != 0);
 		tool_build_update();
 		hud_grenade_in_hand();
 	}
+	// A freshly lowered tool does nothing (and is not drawn).
+	tool_guard();
 	players_update(dt);
 	debris_update(dt);
 }
@@ -219,9 +221,7 @@ static void frame_draw(void) {
 			display_world();
 			grenade_render();
 			tool_outline_render(hud_block_drag, hud_block_drag_start);
-			// The local player's model follows; it is not drawn while the
-			// guard holds the freshly lowered tool.
-			if(!tool_guard())
+			if(!tool_lowered())
 				player_render_local(hud_current->render_local_player);
 			matrix_upload_projection();
 			matrix_upload_modelview();
@@ -259,12 +259,12 @@ static void frame_draw(void) {
 		glEnable(GL_MULTISAMPLE);
 }
 
-void display(float dt) {
+void main_display(float dt) {
 	frame_update(dt);
 	frame_draw();
 }
 
-void on_exit(void) {
+void main_on_exit(void) {
 	if(settings.show_news)
 		main_open_url(settings.news_url);
 	if(network_connected)
@@ -328,8 +328,8 @@ int main_run(int argc, char** argv) {
 	while(glGetError() != GL_NO_ERROR)
 		;
 
-	init();
-	atexit(on_exit);
+	main_init();
+	atexit(main_on_exit);
 
 	window_swap_interval(settings.vsync > 1 ? 0 : settings.vsync);
 
@@ -357,7 +357,7 @@ int main_run(int argc, char** argv) {
 		float dt = clock_now() - last;
 		last = clock_now();
 
-		display(dt);
+		main_display(dt);
 		particle_update(dt);
 		sound_update();
 		network_update();

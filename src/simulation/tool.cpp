@@ -4,10 +4,10 @@
 
 #include "platform/window.h"
 #include "simulation/camera.h"
-#include "simulation/collision.h"
 #include "simulation/gun.h"
 #include "simulation/hit.h"
 #include "simulation/particle.h"
+#include "simulation/ray.h"
 #include "simulation/tracer.h"
 #include "sound/sound.h"
 
@@ -232,10 +232,14 @@ void tool_drag_finish(const int start[3]) {
 	p->block_time = clock_now();
 }
 
+bool tool_lowered(void) {
+	return clock_now() - players[own_id].sprint_time < LOWERED_TIME;
+}
+
 bool tool_guard(void) {
 	Player* p = &players[own_id];
 	float now = clock_now();
-	if(!(now - p->sprint_time < LOWERED_TIME))
+	if(!tool_lowered())
 		return false;
 	p->block_time = now;
 	if(p->buttons & BUTTON_PRIMARY)
