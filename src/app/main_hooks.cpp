@@ -17,7 +17,6 @@
 #include "rendering/texture.h"
 #include "simulation/camera.h"
 #include "simulation/editor.h"
-#include "simulation/editor.h"
 #include "simulation/gun.h"
 #include "simulation/player.h"
 #include "sound/sound.h"
