@@ -19,16 +19,22 @@
 #include "network/network.h"
 #include "platform/window.h"
 #include "rendering/chunk_render.h"
+#include "rendering/debris_render.h"
 #include "rendering/displaylist.h"
 #include "rendering/font.h"
+#include "rendering/grenade_render.h"
 #include "rendering/kv6.h"
 #include "rendering/map_render.h"
 #include "rendering/matrix_upload.h"
 #include "rendering/particle_render.h"
+#include "rendering/player_render.h"
 #include "rendering/texture.h"
 #include "rendering/tool_render.h"
 #include "rendering/tracer_render.h"
 #include "simulation/camera.h"
+#include "simulation/debris.h"
+#include "simulation/editor.h"
+#include "simulation/grenade.h"
 #include "simulation/gun.h"
 #include "simulation/particle.h"
 #include "simulation/player.h"
@@ -84,6 +90,8 @@ void main_init(void) {
 	hud_switch(&hud_browser);
 	chunk_init();
 	gun_reset_stock();
+	// Structures the floating-block search cuts off fall as bodies.
+	map_on_floating = debris_release;
 }
 
 // A map file given instead of an address is shown without a server, from the
@@ -93,6 +101,7 @@ static void main_open_map(const char* path) {
 	uint8_t* data = (uint8_t*)file_load(path, &length);
 	vxl_decode(data, length, map_voxels);
 	free(data);
+	editor_open(path);
 	chunk_mark_all();
 	player_spawn_offline();
 	hud_switch(&hud_play);
@@ -168,6 +177,11 @@ static void frame_update(float dt) {
 
 	if(network_downloading_map)
 		return;
+	// A map file viewed, then left for a server: the server's map is its
+	// own, and grenades no longer blow holes here.
+	if(editor_active && network_connected)
+		editor_close();
+	grenade_update(dt);
 	tracer_update(dt);
 	Player* self = &players[own_id];
 	if(self->raising && clock_now() - self->raise_time >= 0.5f)
@@ -175,10 +189,12 @@ static void frame_update(float dt) {
 	if(camera_mode == CAMERA_FIRST_PERSON) {
 		gun_update(hud_select_screen != 0);
 		tool_build_update();
+		hud_grenade_in_hand();
 	}
 	// A freshly lowered tool does nothing (and is not drawn).
 	tool_guard();
 	players_update(dt);
+	debris_update(dt);
 }
 
 // The frame's drawing with the matrices frame_update left: the world, then
@@ -203,9 +219,15 @@ static void frame_draw(void) {
 		if(!network_downloading_map) {
 			displaylist_fog_enable();
 			display_world();
+			grenade_render();
 			tool_outline_render(hud_block_drag, hud_block_drag_start);
-			// The local player's model comes here, unless tool_lowered().
+			if(!tool_lowered())
+				player_render_local(hud_current->render_local_player);
 			matrix_upload_projection();
+			matrix_upload_modelview();
+			player_render_others();
+			matrix_upload_modelview();
+			debris_render();
 			matrix_upload_modelview();
 			// A camera inside a block shows only the clear colour.
 			if(!map_is_empty((int)camera_pos_x, (int)camera_pos_y, (int)camera_pos_z))
