@@ -1,6 +1,9 @@
 // Two real clients in one game on the sandbox server, driven from the
-// keyboard on an X server of their own: both join, what one of them says,
-// where it walks and what the server digs reach the other side.
+// keyboard and mouse on an X server of their own: both join, what one of
+// them says, where it walks and what the server digs reach the other side;
+// and on a map made for it, each sees the other in his team colour, and
+// what one of them shoots, digs and blows up shows on the screens and in the
+// logs.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -12,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <lodepng.h>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -23,6 +27,7 @@
 #include "network/network.h"
 #include "process_util.h"
 #include "test_util.h"
+#include "world/map.h"
 
 namespace {
 
@@ -134,7 +139,7 @@ struct Client {
 	}
 };
 
-void start_client(Client& c, const fs::path& root, const std::string& address) {
+void start_client(Client& c, const fs::path& root, const std::string& address, const std::string& settings = "") {
 	c.dir = root / c.name;
 	fs::create_directory(c.dir);
 	for(const char* assets : {"png", "kv6", "wav", "fonts"}) {
@@ -142,7 +147,7 @@ void start_client(Client& c, const fs::path& root, const std::string& address) {
 		if(fs::exists(src))
 			fs::create_directory_symlink(src, c.dir / assets);
 	}
-	std::ofstream(c.dir / "config.ini") << "[client]\nshow_news = 0\nname = " << c.name << "\n";
+	std::ofstream(c.dir / "config.ini") << "[client]\nshow_news = 0\nname = " << c.name << "\n" << settings;
 	// The child keeps the working directory it is started in.
 	fs::current_path(c.dir);
 	c.process = start_process({client_path(), address}, (c.dir / "client.out").string());
@@ -198,9 +203,9 @@ template <typename T> std::vector<uint8_t> packet_of(const T& record) {
 // (it answers the version request that follows the state), then picks the
 // team and the first weapon.
 void join(Client& c, SandboxServer* server, const fs::path& root, const std::vector<int>& known,
-          const std::string& team_key) {
+          const std::string& team_key, const std::string& settings = "") {
 	std::vector<std::string> before = client_windows();
-	start_client(c, root, "-orq://127.0.0.1:" + std::to_string(sandbox_port(server)));
+	start_client(c, root, "-orq://127.0.0.1:" + std::to_string(sandbox_port(server)), settings);
 	ASSERT_TRUE(wait_until(
 	    [&] {
 		    for(const std::string& w : client_windows())
@@ -338,6 +343,262 @@ TEST(TwoClients, JoinChatWalkAndDigReachTheOtherPlayer) {
 	EXPECT_TRUE(wait_until([&] { return last_position(server, bob.id).z > ground.z + 3.0f; }, 15.0))
 	    << "Bob did not fall into the shaft dug at (" << bx << ", " << by << ") below z " << ground.z << "\n"
 	    << bob.log();
+}
+
+// --- The fight on a map made for it. ---
+
+// Colours of the map (red in the lowest byte) and what a screenshot pixel
+// of each looks like, shading and a little fog allowed for.
+constexpr uint32_t FLOOR = 0xFF00FF, TOWER = 0x00FFFF;
+
+struct Rgb {
+	int r, g, b;
+};
+
+bool is_floor(Rgb p) {
+	return p.r > 110 && p.b > 110 && p.g < 90;
+}
+bool is_tower(Rgb p) {
+	return p.r > 110 && p.g > 110 && p.b < 70;
+}
+// Unlit team colours: the second team is green, the first blue.
+bool is_team_2(Rgb p) {
+	return p.g > 110 && p.r < 80 && p.b < 80;
+}
+bool is_team_1(Rgb p) {
+	return p.b > 110 && p.r < 80 && p.g < 80;
+}
+
+// Map cells (x, y up, z): a magenta floor at height 32 and a yellow tower
+// eight blocks high on a single column.
+std::vector<uint8_t> fight_map(int tower_x, int tower_z) {
+	std::vector<uint32_t> cells((size_t)map_extent_x * map_extent_y * map_extent_z, AIR);
+	auto at = [&](int x, int y, int z) -> uint32_t& {
+		return cells[(size_t)x + (size_t)map_extent_x * ((size_t)z + (size_t)map_extent_z * (size_t)y)];
+	};
+	for(int z = 0; z < map_extent_z; z++)
+		for(int x = 0; x < map_extent_x; x++)
+			for(int y = 0; y <= 32; y++)
+				at(x, y, z) = FLOOR;
+	for(int y = 33; y <= 40; y++)
+		at(tower_x, y, tower_z) = TOWER;
+	size_t length = 0;
+	uint8_t* image = vxl_encode(cells.data(), &length);
+	std::vector<uint8_t> out(image, image + length);
+	free(image);
+	return out;
+}
+
+struct Picture {
+	unsigned width = 0, height = 0;
+	std::vector<unsigned char> rgba;
+
+	Rgb at(unsigned x, unsigned y) const {
+		const unsigned char* p = &rgba[4 * ((size_t)y * width + x)];
+		return {p[0], p[1], p[2]};
+	}
+	// Pixels of a kind, and their mean column.
+	int count(bool (*kind)(Rgb), double* mean_x = nullptr) const {
+		int n = 0;
+		double sum = 0;
+		for(unsigned y = 0; y < height; y++)
+			for(unsigned x = 0; x < width; x++)
+				if(kind(at(x, y)))
+					n++, sum += x;
+		if(mean_x)
+			*mean_x = n ? sum / n : -1;
+		return n;
+	}
+};
+
+// Takes a screenshot in a client and reads it back.
+Picture screenshot(Client& c) {
+	auto taken = [&] {
+		std::vector<fs::path> files;
+		if(fs::exists(c.dir / "screenshots"))
+			for(const auto& e : fs::directory_iterator(c.dir / "screenshots"))
+				files.push_back(e.path());
+		return files;
+	};
+	std::vector<fs::path> before = taken();
+	keys_to(c.window, {"F5"});
+	Picture picture;
+	wait_until(
+	    [&] {
+		    for(const fs::path& f : taken())
+			    if(std::find(before.begin(), before.end(), f) == before.end()) {
+				    unsigned char* data = nullptr;
+				    if(lodepng_decode32_file(&data, &picture.width, &picture.height, f.c_str()) != 0)
+					    return false;
+				    picture.rgba.assign(data, data + 4 * (size_t)picture.width * picture.height);
+				    free(data);
+				    return true;
+			    }
+		    return false;
+	    },
+	    10.0);
+	return picture;
+}
+
+// Mouse motion turns the view by 0.002 radians per pixel with this setting.
+constexpr double RADIANS_PER_PIXEL = 0.002;
+const char* const FIGHT_SETTINGS = "mouse_sensitivity = 5.000000\n";
+
+// Mouse motion and clicks reach the window under the pointer: both windows
+// lie on top of each other, so the one meant is raised first (and focused,
+// for the keys).
+void point_into(Client& c) {
+	xdotool({"windowraise", c.window});
+	xdotool({"windowfocus", "--sync", c.window});
+	std::this_thread::sleep_for(std::chrono::milliseconds(150));
+}
+
+void turn(Client& c, double yaw_right, double pitch_down) {
+	point_into(c);
+	// The first motion after the capture only gives the camera its reference.
+	xdotool({"mousemove_relative", "--", "1", "0"});
+	std::this_thread::sleep_for(std::chrono::milliseconds(150));
+	xdotool({"mousemove_relative", "--", "-1", "0"});
+	std::this_thread::sleep_for(std::chrono::milliseconds(150));
+	// In steps the client turns before the pointer would reach the screen's
+	// edge: it puts the pointer back in the window's middle after each.
+	int dx = (int)std::lround(yaw_right / RADIANS_PER_PIXEL), dy = (int)std::lround(pitch_down / RADIANS_PER_PIXEL);
+	while(dx || dy) {
+		int sx = std::clamp(dx, -150, 150), sy = std::clamp(dy, -150, 150);
+		xdotool({"mousemove_relative", "--", std::to_string(sx), std::to_string(sy)});
+		dx -= sx, dy -= sy;
+		std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	}
+	std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+void hold_button(Client& c, int button, double seconds) {
+	point_into(c);
+	xdotool({"mousedown", std::to_string(button)});
+	std::this_thread::sleep_for(std::chrono::milliseconds((int)(seconds * 1000)));
+	xdotool({"mouseup", std::to_string(button)});
+}
+
+// Holds a button until done() (a software-rendered frame can take long, so
+// no fixed time is right); false after the time-out.
+bool hold_until(Client& c, int button, const std::function<bool()>& done, double seconds = 15.0) {
+	point_into(c);
+	xdotool({"mousedown", std::to_string(button)});
+	bool ok = wait_until(done, seconds);
+	xdotool({"mouseup", std::to_string(button)});
+	return ok;
+}
+
+TEST(TwoClients, ShotsDigsFallsAndGrenadesReachBothScreens) {
+	REQUIRE_DISPLAY();
+	PrivateDisplay x;
+	ASSERT_TRUE(x.ok()) << "could not start a private X server";
+	TempDir dir;
+	fs::path root = fs::current_path();
+
+	// Alice (first team, looking along +x) and Bob (second team, looking
+	// back at her) stand 12 blocks apart on the floor; the tower is two
+	// blocks ahead of Alice and two to her right.
+	SandboxConfig config;
+	config.map = fight_map(202, 258);
+	config.fixed_spawns = true;
+	float alice_at[3] = {200.5f, 256.5f, 28.5f}, bob_at[3] = {212.5f, 256.5f, 28.5f};
+	memcpy(config.spawns[0], alice_at, sizeof(alice_at));
+	memcpy(config.spawns[1], bob_at, sizeof(bob_at));
+	config.respawn_seconds = 2;
+	SandboxServer* server = sandbox_start(config);
+	ASSERT_NE(server, nullptr);
+	Client alice, bob;
+	alice.name = "Alice";
+	bob.name = "Bob";
+	struct Cleanup {
+		Client &a, &b;
+		SandboxServer* server;
+		~Cleanup() {
+			stop_client(a);
+			stop_client(b);
+			sandbox_stop(server);
+		}
+	} cleanup{alice, bob, server};
+
+	join(alice, server, root, {}, "1", FIGHT_SETTINGS);
+	if(HasFatalFailure())
+		return;
+	join(bob, server, root, {alice.id}, "2", FIGHT_SETTINGS);
+	if(HasFatalFailure())
+		return;
+	// Both stand on the floor and the map is drawn.
+	std::this_thread::sleep_for(std::chrono::seconds(3));
+
+	// Each sees the other in his team's colour in the middle of the screen,
+	// where he stands.
+	Picture a0 = screenshot(alice), b0 = screenshot(bob);
+	ASSERT_GT(a0.width, 0u);
+	ASSERT_GT(b0.width, 0u);
+	double mean_x = 0;
+	EXPECT_GT(a0.count(is_team_2, &mean_x), 30) << "Bob's green in Alice's view";
+	EXPECT_NEAR(mean_x, a0.width / 2.0, a0.width / 8.0);
+	EXPECT_GT(b0.count(is_team_1, &mean_x), 30) << "Alice's blue in Bob's view";
+	EXPECT_NEAR(mean_x, b0.width / 2.0, b0.width / 8.0);
+	int tower_b = b0.count(is_tower);
+	EXPECT_GT(a0.count(is_tower), 100);
+	EXPECT_GT(tower_b, 20);
+
+	// Alice shoots Bob, straight ahead, dead: his health drops, and the kill
+	// is in both logs.
+	keys_to(alice.window, {"3"});
+	std::this_thread::sleep_for(std::chrono::milliseconds(800));
+	for(int shot = 0; shot < 8 && sandbox_health(server, bob.id) > 0; shot++) {
+		hold_button(alice, 1, 0.2);
+		std::this_thread::sleep_for(std::chrono::milliseconds(500));
+	}
+	std::vector<std::vector<uint8_t>> hits = received(server, alice.id, PacketHit::id);
+	ASSERT_FALSE(hits.empty()) << "Alice's client reported no hit\n" << alice.log();
+	EXPECT_EQ(hits[0][1], bob.id);
+	EXPECT_EQ(sandbox_health(server, bob.id), 0) << "Bob is still alive\n" << alice.log();
+	for(const Client* c : {&alice, &bob})
+		EXPECT_TRUE(wait_until([&] { return c->log().find("Alice killed Bob") != std::string::npos; }, 10.0))
+		    << c->name << "'s log:\n"
+		    << c->log();
+	// He comes back where he started.
+	ASSERT_TRUE(wait_until([&] { return sandbox_health(server, bob.id) == 100; }, 10.0));
+	std::this_thread::sleep_for(std::chrono::seconds(2));
+
+	// Alice turns to the tower and digs at eye height with the spade: the
+	// three blocks around the one hit go, the foot block stays, and the four
+	// on top, cut off, fall and break up. On either screen no more than the
+	// foot is left.
+	turn(alice, 0.785, 0.0);
+	keys_to(alice.window, {"1"});
+	std::this_thread::sleep_for(std::chrono::milliseconds(600));
+	Picture a1 = screenshot(alice);
+	int tower_a = a1.count(is_tower);
+	EXPECT_GT(tower_a, 1000) << "Alice faces the tower";
+	auto actions = [&] { return received(server, alice.id, PacketBlockAction::id).size(); };
+	EXPECT_TRUE(hold_until(alice, 3, [&] { return actions() >= 1; })) << "no dig";
+	std::this_thread::sleep_for(std::chrono::seconds(4));
+	Picture a2 = screenshot(alice), b2 = screenshot(bob);
+	EXPECT_LT(a2.count(is_tower), tower_a / 4) << "yellow left in Alice's view";
+	EXPECT_LT(b2.count(is_tower), tower_b / 4) << "yellow left in Bob's view";
+	std::vector<std::vector<uint8_t>> digs = received(server, alice.id, PacketBlockAction::id);
+	ASSERT_EQ(digs.size(), 1u);
+	for(const std::vector<uint8_t>& dig : digs)
+		EXPECT_EQ(dig[2], 2) << "a dig";
+
+	// A grenade lobbed towards Bob blows a hole in the floor: Alice sees it.
+	// (Thrown from here it lands at Bob's feet, under his own view, so his
+	// screen is not asked.)
+	turn(alice, -0.785, 0.35);
+	keys_to(alice.window, {"4"});
+	std::this_thread::sleep_for(std::chrono::milliseconds(600));
+	Picture a5 = screenshot(alice);
+	hold_button(alice, 1, 2.5);
+	ASSERT_TRUE(wait_until([&] { return !received(server, alice.id, PacketGrenade::id).empty(); }, 10.0))
+	    << "no grenade thrown\n"
+	    << alice.log();
+	std::this_thread::sleep_for(std::chrono::seconds(3));
+	Picture a6 = screenshot(alice);
+	EXPECT_GT(a5.count(is_floor) - a6.count(is_floor), 200) << "the hole in Alice's view";
 }
 
 } // namespace
