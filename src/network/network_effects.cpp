@@ -61,8 +61,9 @@ void network_effect_select_screen(int screen) {
 	hud_select_screen = screen;
 }
 
-// --- Not wired yet: the respawn countdown of the overlay. ---
-void network_effect_countdown_reset(void) {}
+void network_effect_countdown_reset(void) {
+	hud_last_countdown = 255;
+}
 
 void network_effect_camera_overview(void) {
 	camera_mode = CAMERA_OVERVIEW;
