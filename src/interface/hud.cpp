@@ -3,8 +3,8 @@
 #include <GL/glew.h>
 
 #include "core/config.h"
-#include "core/window.h"
 #include "network/network.h"
+#include "platform/window.h"
 #include "rendering/texture.h"
 #include "simulation/camera.h"
 

@@ -24,8 +24,6 @@ extern Hud hud_browser;
 
 // 0 no text entry, 1 global chat entry, 2 team chat entry.
 extern int chat_typing;
-// Mouse buttons held in the game screen: left, right, middle.
-extern unsigned char mouse_held[3];
 // The in-game "EXIT GAME? Y/N" question is showing.
 extern int hud_exit_prompt;
 // 0 no menu, 1 team choice, 2 weapon choice.
@@ -35,6 +33,8 @@ extern unsigned char hud_chosen_team;
 // The respawn countdown number shown last (255 after a death: the next number
 // is new and may beep).
 extern int hud_last_countdown;
+// The frame rate the main loop measured last; app writes it every frame.
+extern int hud_fps;
 
 // The in-game screen's input (hud_input.cpp).
 void hud_play_keyboard(int key, int action, int mods, int raw_key);

@@ -7,10 +7,11 @@
 #include <initializer_list>
 
 #include "core/config.h"
-#include "core/window.h"
+#include "core/matrix.h"
 #include "interface/hud.h"
 #include "network/network.h"
-#include "rendering/matrix.h"
+#include "platform/window.h"
+#include "rendering/matrix_upload.h"
 #include "rendering/model.h"
 #include "simulation/camera.h"
 #include "simulation/player.h"

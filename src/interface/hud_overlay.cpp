@@ -9,12 +9,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/action.h"
 #include "core/config.h"
-#include "core/main.h"
-#include "core/window.h"
+#include "interface/chat.h"
 #include "interface/hud.h"
 #include "interface/layout.h"
 #include "network/network.h"
+#include "platform/window.h"
 #include "rendering/font.h"
 #include "rendering/texture.h"
 #include "simulation/camera.h"
@@ -22,16 +23,9 @@
 #include "sound/sound.h"
 
 int hud_last_countdown = 255;
+int hud_fps = 0;
 
 namespace {
-
-// Held and toggled actions the overlay reads.
-enum {
-	ACTION_VIEW_SCORE = 13,
-	ACTION_VIEW_MAP = 32,
-	ACTION_HIDE_HUD = 39,
-	ACTION_NETWORK_STATS = 41,
-};
 
 // Delay between two shots of guns 0, 1 and 2 (any other: 0.5 s); the scope
 // picture grows for that long after a shot.
@@ -477,7 +471,7 @@ void frame_rate(const Layout& l) {
 	char text[32];
 	snprintf(text, sizeof(text), "PING: %ims", network_ping());
 	font_draw(11 * s, 0.33f * l.h, 20 * s, text);
-	snprintf(text, sizeof(text), "FPS: %i", fps);
+	snprintf(text, sizeof(text), "FPS: %i", hud_fps);
 	font_draw(11 * s, 0.33f * l.h - 20 * s, 20 * s, text);
 }
 

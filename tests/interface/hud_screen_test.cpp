@@ -16,13 +16,14 @@
 #include <vector>
 
 #include "../../tools/sandbox_server/server.h"
+#include "app/main.h"
 #include "core/config.h"
-#include "core/main.h"
-#include "core/window.h"
+#include "interface/chat.h"
 #include "interface/hud.h"
 #include "interface/layout.h"
 #include "network/bytes.h"
 #include "network/network.h"
+#include "platform/window.h"
 #include "rendering/texture.h"
 #include "simulation/camera.h"
 #include "simulation/player.h"
@@ -126,6 +127,8 @@ class HudScreens : public testing::TestWithParam<std::pair<int, int>> {
 		settings.vsync = 0;
 		settings.window_width = 800;
 		settings.window_height = 600;
+		main_hook_window();
+		main_hook_sound();
 		window_init();
 		glewExperimental = GL_TRUE;
 		glewInit();
