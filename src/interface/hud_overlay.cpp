@@ -150,21 +150,33 @@ void loading_screen(const Layout& l) {
 	white();
 }
 
-// Step 5: which key picks what in the team and weapon menus.
+// Step 5: which key picks what in the team and weapon menus. The prompts
+// sit over the menu's figures, so each has a dark copy one unit behind it
+// to stay readable on the team colours.
 void selection_prompts(const Layout& l) {
 	const float s = l.s;
-	char text[64];
-	glColor3f(1.0f, 0.0f, 0.0f);
+	char left[64], right[64];
+	const char* middle;
 	if(hud_select_screen == 1) {
-		snprintf(text, sizeof(text), "Press 1 to join %s", gamestate.team_1.name);
-		font_draw_centered(l.w / 4.0f, 61 * s, 18 * s, text);
-		snprintf(text, sizeof(text), "Press 2 to join %s", gamestate.team_2.name);
-		font_draw_centered(3.0f * l.w / 4.0f, 61 * s, 18 * s, text);
-		font_draw_centered(l.w / 2.0f, 61 * s, 18 * s, "Press 3 to spectate");
+		snprintf(left, sizeof(left), "Press 1 to join %s", gamestate.team_1.name);
+		snprintf(right, sizeof(right), "Press 2 to join %s", gamestate.team_2.name);
+		middle = "Press 3 to spectate";
 	} else if(hud_select_screen == 2) {
-		font_draw_centered(l.w / 4.0f, 61 * s, 18 * s, "Press 1 to select");
-		font_draw_centered(l.w / 2.0f, 61 * s, 18 * s, "Press 2 to select");
-		font_draw_centered(3.0f * l.w / 4.0f, 61 * s, 18 * s, "Press 3 to select");
+		snprintf(left, sizeof(left), "Press 1 to select");
+		snprintf(right, sizeof(right), "Press 3 to select");
+		middle = "Press 2 to select";
+	} else {
+		return;
+	}
+	const struct {
+		float x;
+		const char* text;
+	} prompts[3] = {{l.w / 4.0f, left}, {l.w / 2.0f, middle}, {3.0f * l.w / 4.0f, right}};
+	for(const auto& p : prompts) {
+		glColor3f(0.0f, 0.0f, 0.0f);
+		font_draw_centered(p.x + 1 * s, 61 * s - 1 * s, 18 * s, p.text);
+		glColor3f(1.0f, 0.0f, 0.0f);
+		font_draw_centered(p.x, 61 * s, 18 * s, p.text);
 	}
 	white();
 }
@@ -468,11 +480,16 @@ void frame_rate(const Layout& l) {
 	const float s = l.s;
 	font_use(FONT_FIXEDSYS);
 	white();
+	// With the network graph open its labels reach down to 190 units: the
+	// readout then starts below them instead of across them.
+	float y = 0.33f * l.h;
+	if(action_down(ACTION_NETWORK_STATS))
+		y = fminf(y, 186 * s);
 	char text[32];
 	snprintf(text, sizeof(text), "PING: %ims", network_ping());
-	font_draw(11 * s, 0.33f * l.h, 20 * s, text);
+	font_draw(11 * s, y, 20 * s, text);
 	snprintf(text, sizeof(text), "FPS: %i", hud_fps);
-	font_draw(11 * s, 0.33f * l.h - 20 * s, 20 * s, text);
+	font_draw(11 * s, y - 20 * s, 20 * s, text);
 }
 
 } // namespace

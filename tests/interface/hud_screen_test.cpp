@@ -65,6 +65,9 @@ bool is_team_1(const uint8_t* c) {
 bool is_team_2(const uint8_t* c) {
 	return c[1] > 110 && c[0] < 60 && c[2] < 60;
 }
+bool is_pure_green(const uint8_t* c) {
+	return c[1] > 240 && c[0] < 20 && c[2] < 20;
+}
 bool is_bar_filled(const uint8_t* c) {
 	return c[0] > 240 && c[1] > 240 && c[2] > 35 && c[2] < 65;
 }
@@ -213,10 +216,23 @@ class HudScreens : public testing::TestWithParam<std::pair<int, int>> {
 			window_on_char(main_window, (unsigned char)*c);
 	}
 
+	static std::filesystem::path gallery(void) {
+		return std::filesystem::path(TELLURIN_BUILD_DIR) / "gallery" / "hud";
+	}
+	// The pictures of an earlier run at this size, which may have had other
+	// situations.
+	void clear_gallery(void) {
+		std::string prefix = std::to_string(settings.window_width) + "x" + std::to_string(settings.window_height) + "-";
+		std::error_code ec;
+		for(const auto& entry : std::filesystem::directory_iterator(gallery(), ec))
+			if(entry.path().filename().string().rfind(prefix, 0) == 0)
+				std::filesystem::remove(entry.path(), ec);
+	}
+
 	// Writes the frame read last into the gallery.
 	void keep_picture(const char* name) {
 		int w = settings.window_width, h = settings.window_height;
-		std::filesystem::path folder = std::filesystem::path(TELLURIN_BUILD_DIR) / "gallery" / "hud";
+		std::filesystem::path folder = gallery();
 		std::filesystem::create_directories(folder);
 		std::vector<uint8_t> flipped(pixels.size());
 		const size_t row = (size_t)w * 4;
@@ -245,6 +261,7 @@ class HudScreens : public testing::TestWithParam<std::pair<int, int>> {
 	}
 
 	void run(const std::vector<Situation>& situations) {
+		clear_gallery();
 		for(const Situation& s : situations) {
 			SCOPED_TRACE(s.name);
 			s.act();
@@ -378,9 +395,33 @@ Region past_the_bar(const Layout& l) {
 	return {right + 2 * l.s, 0.25f * l.h - 19 * l.s, right + 60 * l.s, 0.25f * l.h - 1 * l.s};
 }
 
+Region ammo_counter(const Layout& l) {
+	return {l.w - 44 * l.s - 60 * l.s, 8 * l.s, l.w - 44 * l.s - 1, 48 * l.s};
+}
+Region centre_notice(const Layout& l) {
+	return {l.w / 2 - 80 * l.s, l.h / 2 - 45 * l.s, l.w / 2 + 80 * l.s, l.h / 2 - 5 * l.s};
+}
+Region graph_left_frame(const Layout& l) {
+	return {7 * l.sx, 230 * l.s, 8 * l.sx, 370 * l.s};
+}
+Region graph_area(const Layout& l) {
+	return {8 * l.sx, 221 * l.s, 168 * l.sx, 379 * l.s};
+}
+// Below the graph's labels while the graph is open.
+Region frame_rate_readout(const Layout& l) {
+	return {11 * l.s, 170 * l.s, 100 * l.s, 186 * l.s};
+}
+Region follow_hint(const Layout& l) {
+	return {l.w / 2 - 100 * l.s, l.h - 16 * l.s, l.w / 2 + 100 * l.s, l.h};
+}
+Region countdown(const Layout& l) {
+	return {l.w / 2 - 150 * l.s, 8 * l.s, l.w / 2 + 150 * l.s, 48 * l.s};
+}
+
 TEST_P(HudScreens, EverySituationShowsItsElements) {
 	Player* self = nullptr;
 	int real_received = 0;
+	GameState saved_state = {};
 	const std::vector<Situation> situations = {
 	    {"loading bar during a slow transfer",
 	     [&] {
@@ -468,8 +509,95 @@ TEST_P(HudScreens, EverySituationShowsItsElements) {
 	         {"no white digit", health_digits, is_white, false},
 	         {"a red health icon", health_icon, is_red, true},
 	     }},
-	    {"big map on its key",
+	    {"empty magazine and the reload hint",
+	     [&] {
+		     // A gun without any stock is put away at once.
+		     own_ammo = 10;
+		     own_ammo_reserve = 50;
+		     key(GLFW_KEY_3);
+		     ASSERT_TRUE(frames_until([&] { return !self->raising; }));
+		     own_ammo = 0;
+		     self->block_time = clock_now() - 1.0f;
+		     window_on_mouse_button(main_window, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+		     window_on_mouse_button(main_window, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
+	     },
+	     {
+	         {"a red magazine count", ammo_counter, is_red, true},
+	         {"the notice", centre_notice, is_red, true},
+	     }},
+	    {"aiming through the sight",
+	     [&] {
+		     own_ammo = 10;
+		     window_on_mouse_button(main_window, GLFW_MOUSE_BUTTON_RIGHT, GLFW_PRESS, 0);
+		     window_on_mouse_button(main_window, GLFW_MOUSE_BUTTON_RIGHT, GLFW_RELEASE, 0);
+		     ASSERT_TRUE(self->buttons & BUTTON_SECONDARY);
+	     },
+	     {
+	         {"the sight instead of the crosshair's white", crosshair, is_white, false},
+	     }},
+	    {"network statistics on their key",
+	     [&] {
+		     window_on_mouse_button(main_window, GLFW_MOUSE_BUTTON_RIGHT, GLFW_PRESS, 0);
+		     window_on_mouse_button(main_window, GLFW_MOUSE_BUTTON_RIGHT, GLFW_RELEASE, 0);
+		     key(GLFW_KEY_2);
+		     window_on_key(main_window, GLFW_KEY_F12, 0, GLFW_PRESS, 0);
+		     window_on_key(main_window, GLFW_KEY_F12, 0, GLFW_RELEASE, 0);
+		     settings.show_fps = 1;
+	     },
+	     {
+	         {"the graph's frame", graph_left_frame, is_black, true},
+	         {"the incoming bars", graph_area, is_pure_green, true},
+	         {"the frame-rate readout", frame_rate_readout, is_white, true},
+	     }},
+	    {"hidden overlay on its key",
+	     [&] {
+		     window_on_key(main_window, GLFW_KEY_F12, 0, GLFW_PRESS, 0);
+		     settings.show_fps = 0;
+		     window_on_key(main_window, GLFW_KEY_F6, 0, GLFW_PRESS, 0);
+	     },
+	     {
+	         {"no crosshair", crosshair, is_white, false},
+	         {"no minimap", minimap_left_frame, is_black, false},
+	     }},
+	    {"follow view with the respawn countdown",
+	     [&] {
+		     window_on_key(main_window, GLFW_KEY_F6, 0, GLFW_PRESS, 0);
+		     camera_mode = CAMERA_FOLLOW;
+		     camera_follow_id = own_id;
+		     own_respawn_time = 5;
+		     own_death_time = clock_now();
+	     },
+	     {
+	         {"the switch hint", follow_hint, is_yellow, true},
+	         {"the countdown", countdown, is_red, true},
+	     }},
+	    {"territory capture bar",
+	     [&] {
+		     own_death_time = clock_now() - 100.0f;
+		     camera_mode = CAMERA_FIRST_PERSON;
+		     saved_state = gamestate;
+		     gamestate.gamemode = GAMEMODE_TC;
+		     ModeTc& tc = gamestate.gamemode_data.tc;
+		     tc.territory_count = 2;
+		     tc.territory[0] = {self->position.x + 12.0f, self->position.z, 63.0f - self->position.y, 0};
+		     tc.territory[1] = {self->position.x + 30.0f, self->position.z, 63.0f - self->position.y, 1};
+		     gamestate.progressbar = {1, 0, 0.5f, 0.0f, clock_now()};
+	     },
+	     {
+	         {"the capturing team's part", bar_left_end, is_team_2, true},
+	         {"the owner's part", bar_right_end, is_team_1, true},
+	     }},
+	    {"big map in territory mode",
 	     [&] { key(GLFW_KEY_M); },
+	     {
+	         {"the local marker on the big map", big_map, is_cyan, true},
+	     }},
+	    {"big map on its key",
+	     [&] {
+		     key(GLFW_KEY_M);
+		     gamestate = saved_state;
+		     key(GLFW_KEY_M);
+	     },
 	     {
 	         {"the local marker on the big map", big_map, is_cyan, true},
 	         {"no minimap at the same time", minimap_left_frame, is_black, false},
