@@ -61,16 +61,7 @@ void init(void) {
 	glShadeModel(GL_SMOOTH);
 	glDisable(GL_FOG);
 
-	size_t cells = (size_t)map_extent_x * map_extent_y * map_extent_z;
-	map_voxels = (uint32_t*)malloc(cells * sizeof(uint32_t));
-	CHECK_ALLOCATION_ERROR(map_voxels);
-	memset(map_voxels, 0xFF, cells * sizeof(uint32_t));
-
-	size_t pixels = (size_t)map_extent_x * map_extent_z;
-	map_overview_image = (uint8_t*)malloc(pixels * 4);
-	CHECK_ALLOCATION_ERROR(map_overview_image);
-	for(size_t i = 0; i < pixels; i++)
-		memcpy(map_overview_image + i * 4, MAP_OVERVIEW_BLANK, 4);
+	map_alloc();
 
 	displaylist_init();
 	font_init();
