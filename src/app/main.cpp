@@ -19,14 +19,24 @@
 #include "network/network.h"
 #include "platform/window.h"
 #include "rendering/chunk_render.h"
+#include "rendering/debris_render.h"
 #include "rendering/displaylist.h"
 #include "rendering/font.h"
+#include "rendering/grenade_render.h"
 #include "rendering/map_render.h"
 #include "rendering/matrix_upload.h"
 #include "rendering/model.h"
+#include "rendering/particle_render.h"
+#include "rendering/player_render.h"
 #include "rendering/texture.h"
+#include "rendering/tracer_render.h"
 #include "simulation/camera.h"
+#include "simulation/debris.h"
+#include "simulation/editor.h"
+#include "simulation/grenade.h"
+#include "simulation/particle.h"
 #include "simulation/player.h"
+#include "simulation/tracer.h"
 #include "sound/sound.h"
 #include "world/chunk.h"
 #include "world/map.h"
@@ -66,14 +76,18 @@ void init(void) {
 	displaylist_init();
 	font_init();
 	players_clear();
+	particle_init();
 	main_hook_network();
 	network_init();
 	models_load_all();
 	texture_init();
 	sound_init();
+	tracer_init();
 
 	hud_switch(&hud_browser);
 	chunk_init();
+	// Structures the floating-block search cuts off fall as bodies.
+	map_on_floating = debris_release;
 }
 
 // A map file given instead of an address is shown without a server, from the
@@ -83,6 +97,7 @@ static void main_open_map(const char* path) {
 	uint8_t* data = (uint8_t*)file_load(path, &length);
 	vxl_decode(data, length, map_voxels);
 	free(data);
+	editor_open(path);
 	chunk_mark_all();
 	player_spawn_offline();
 	hud_switch(&hud_play);
@@ -106,6 +121,8 @@ void display_world(void) {
 
 	kv6_lighting(-1, -1, -1);
 	matrix_upload_modelview();
+	particle_render();
+	tracer_render();
 	map_damage_render();
 	matrix_upload_modelview();
 
@@ -166,14 +183,24 @@ void display(float dt) {
 		if(!network_downloading_map) {
 			displaylist_fog_enable();
 			display_world();
+			grenade_update(dt);
+			grenade_render();
+			tracer_update(dt);
 
 			Player* self = &players[own_id];
 			if(self->raising && clock_now() - self->raise_time >= 0.5f)
 				self->raising = 0;
+			if(camera_mode == CAMERA_FIRST_PERSON)
+				hud_grenade_in_hand();
+			player_render_local(hud_current->render_local_player);
 
 			matrix_upload_projection();
 			matrix_upload_modelview();
 			players_update(dt);
+			player_render_others();
+			matrix_upload_modelview();
+			debris_update(dt);
+			debris_render();
 			matrix_upload_modelview();
 			// A camera inside a block shows only the clear colour.
 			if(!map_is_empty((int)camera_pos_x, (int)camera_pos_y, (int)camera_pos_z))
@@ -299,6 +326,7 @@ int main_run(int argc, char** argv) {
 		last = clock_now();
 
 		display(dt);
+		particle_update(dt);
 		sound_update();
 		network_update();
 		window_update();

@@ -406,6 +406,8 @@ void hud_play_mouse_click(int button, int action, int mods) {
 		mouse_held[2] = action == INPUT_PRESS;
 
 	Player* p = own();
+	if(button == MOUSE_LEFT && hud_grenade_click(action))
+		return;
 	if(button == MOUSE_LEFT && action == INPUT_PRESS) {
 		p->primary_time = clock_now();
 		if(camera_mode == CAMERA_FIRST_PERSON && p->tool == TOOL_GUN && own_ammo == 0 &&
