@@ -27,8 +27,8 @@ static void hud_grenade_release(float fuse, float vx, float vy, float vz) {
 bool hud_grenade_click(int action) {
 	Player* p = &players[own_id];
 	float now = clock_now();
-	bool ready = camera_mode == CAMERA_FIRST_PERSON && now - p->block_time >= TOOL_REST &&
-	             p->tool == TOOL_GRENADE && own_grenades > 0;
+	bool ready = camera_mode == CAMERA_FIRST_PERSON && now - p->block_time >= TOOL_REST && p->tool == TOOL_GRENADE &&
+	             own_grenades > 0;
 	if(action == INPUT_PRESS) {
 		if(ready) {
 			SoundSource* source = sound_create(nullptr, SOUND_LOCAL, &sound_grenade_pin, 0.0f, 0.0f, 0.0f);

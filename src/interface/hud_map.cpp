@@ -12,6 +12,7 @@
 #include "rendering/texture.h"
 #include "simulation/camera.h"
 #include "simulation/player.h"
+#include "simulation/tracer.h"
 #include "world/map.h"
 
 namespace {
@@ -138,13 +139,17 @@ bool inside_minimap(float x, float z) {
 	return x - mini_ox > 0.0f && x - mini_ox < 128.0f && z - mini_oz > 0.0f && z - mini_oz < 128.0f;
 }
 
-// --- Not wired yet: the tracers arrive with the weapons' effects; each is
-// drawn with "png/tracer.png", 15 units wide, turned along its direction, and
-// on the minimap only strictly inside its window. ---
-void tracers(const MapFrame& f, bool minimap) {
-	(void)f;
-	(void)minimap;
-	(void)TRACER_MARKER;
+// Tracers in flight, turned along their direction; on the minimap only
+// those strictly inside its window.
+void tracer_markers(const MapFrame& f, bool minimap) {
+	for(const Tracer& t : tracers) {
+		if(!t.active || (minimap && !inside_minimap(t.x, t.z)))
+			continue;
+		float x, y;
+		frame_point(f, t.x, t.z, &x, &y);
+		texture_draw_rotated(&texture_tracer, x, y, TRACER_MARKER * f.s, TRACER_MARKER * f.s,
+		                     -atan2f(t.dz, t.dx) - QUARTER_TURN);
+	}
 }
 
 } // namespace
@@ -170,7 +175,7 @@ void hud_map_big(const Layout& l) {
 	}
 	font_use(FONT_FIXEDSYS);
 
-	tracers(f, false);
+	tracer_markers(f, false);
 	mode_objects(f, nullptr, false);
 
 	const Player& self = players[own_id];
@@ -199,7 +204,7 @@ void hud_map_mini(const Layout& l) {
 	texture_draw_region(&texture_overview, f.left, f.top, 128.0f * s, 128.0f * s, mini_ox / 512.0f, mini_oz / 512.0f,
 	                    0.25f, 0.25f);
 
-	tracers(f, true);
+	tracer_markers(f, true);
 	mode_objects(f, clamp_to_minimap, true);
 
 	const Player& self = players[own_id];

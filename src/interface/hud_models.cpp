@@ -3,8 +3,8 @@
 // the figures of the team menu, the spinning guns of the weapon menu, and the
 // carried intel or the nearby territory in the top-left corner.
 #include <GL/glew.h>
+#include <cfloat>
 #include <cmath>
-#include <initializer_list>
 
 #include "core/config.h"
 #include "core/matrix.h"
@@ -13,6 +13,7 @@
 #include "platform/window.h"
 #include "rendering/matrix_upload.h"
 #include "rendering/model.h"
+#include "rendering/player_render.h"
 #include "simulation/camera.h"
 #include "simulation/player.h"
 
@@ -64,44 +65,26 @@ void tool_bar(void) {
 	}
 }
 
-// A standing figure of a team as the menu shows it, facing along +x of the
-// current model matrix.
-void figure(uint8_t team) {
-	const float b = 0.85f;
-	matrix_save();
-	matrix_translate(0.0f, b, 0.0f);
-	matrix_upload_modelview();
-	kv6_render(&mdl_head, team);
-	matrix_translate(0.0f, 0.0f, -0.01f);
-	matrix_upload_modelview();
-	kv6_render(&mdl_torso, team);
-	float dx = mdl_torso.xsiz * 0.05f - mdl_leg.xsiz * 0.05f;
-	for(float side : {-dx, dx}) {
-		matrix_save();
-		matrix_translate(side, -mdl_torso.zsiz * 0.1f, 0.01f);
-		matrix_upload_modelview();
-		kv6_render(&mdl_leg, team);
-		matrix_restore();
-	}
-	matrix_translate(0.0f, -0.2f, 0.01f);
-	matrix_upload_modelview();
-	kv6_render(&mdl_arms, team);
-	matrix_restore();
-}
-
+// The menu's figures are drawn by the player drawing from a record of their
+// own: alive, on the team, looking along +x, with no spade swing, under an id
+// that belongs to nobody.
 void team_figures(void) {
 	const struct {
 		float x, angle;
 		uint8_t team;
 	} figures[2] = {{-1.4f, -67.5f, 0}, {1.4f, -112.5f, 1}};
 	for(const auto& f : figures) {
+		Player figure = {};
+		figure.is_alive = 1;
+		figure.team = f.team;
+		figure.look = {1.0f, 0.0f, 0.0f};
+		figure.look_smooth = {1.0f, 0.0f, 0.0f};
+		figure.tool_time = FLT_MAX;
 		begin_model();
 		matrix_translate(f.x, -2.0f, -3.0f);
 		matrix_rotate(f.angle, 0.0f, 1.0f, 0.0f);
-		// The part models face along z; the menu turns the figure from +x.
-		matrix_rotate(90.0f, 0.0f, 1.0f, 0.0f);
 		matrix_upload_modelview();
-		figure(f.team);
+		player_render(&figure, PLAYER_SLOTS, nullptr, true);
 	}
 }
 

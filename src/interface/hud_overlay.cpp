@@ -19,6 +19,7 @@
 #include "rendering/font.h"
 #include "rendering/texture.h"
 #include "simulation/camera.h"
+#include "simulation/hit.h"
 #include "simulation/player.h"
 #include "sound/sound.h"
 
@@ -451,6 +452,25 @@ void capture_bar(const Layout& l) {
 	white();
 }
 
+// Step 13: whom the crosshair rests on, for team mates and spectators.
+void target_name(const Layout& l) {
+	if(target_player < 0 || target_player >= PLAYER_SLOTS || target_part < 0 || target_part > 3)
+		return;
+	const Player& t = players[target_player];
+	if(self().team != TEAM_SPECTATOR && self().team != t.team)
+		return;
+	font_use(FONT_TERMINAL);
+	if(t.team <= 1)
+		team_color(t.team);
+	else
+		white();
+	char text[64];
+	snprintf(text, sizeof(text), "%s's %s", t.name, hit_part_names[target_part]);
+	font_draw_centered(l.w / 2.0f, 0.2f * l.h, 8 * l.s, text);
+	font_use(FONT_FIXEDSYS);
+	white();
+}
+
 // Step 14: the question, and how long this run has lasted.
 void exit_prompt(const Layout& l) {
 	const float s = l.s;
@@ -540,6 +560,7 @@ void hud_play_render_2D(float scale_x, float scale_y) {
 				hud_map_mini(l);
 			white();
 		}
+		target_name(l);
 		if(hud_exit_prompt)
 			exit_prompt(l);
 		notice(l);
