@@ -36,7 +36,7 @@ static Hud hud_world_only;
 static void run_frames(benchmark::State& state, Hud* hud) {
 	hud_current = hud;
 	for(auto _ : state) {
-		display(1.0f / 60.0f);
+		main_display(1.0f / 60.0f);
 		glFinish();
 	}
 	action_states[ACTION_VIEW_SCORE] = 0;
@@ -112,7 +112,7 @@ static void mesh_everything(void) {
 	chunk_mark_all();
 	hud_current = &hud_world_only;
 	for(int frame = 0; frame < 2000 && (chunk_queue_length > 0 || frame < 60); frame++) {
-		display(1.0f / 60.0f);
+		main_display(1.0f / 60.0f);
 		glFinish();
 		usleep(1000);
 	}
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
 	glewInit();
 	while(glGetError() != GL_NO_ERROR)
 		;
-	init();
+	main_init();
 	window_swap_interval(0);
 	vxl_decode(image.data(), image.size(), map_voxels);
 	image = {};

@@ -137,7 +137,7 @@ class HudScreens : public testing::TestWithParam<std::pair<int, int>> {
 		glewInit();
 		while(glGetError() != GL_NO_ERROR)
 			;
-		init();
+		main_init();
 		started = true;
 	}
 
@@ -184,7 +184,7 @@ class HudScreens : public testing::TestWithParam<std::pair<int, int>> {
 
 	// One frame of the main loop, with the back buffer read before the swap.
 	void frame(bool keep = false) {
-		display(1.0f / 60.0f);
+		main_display(1.0f / 60.0f);
 		if(keep) {
 			int w = settings.window_width, h = settings.window_height;
 			pixels.resize((size_t)w * h * 4);
