@@ -29,13 +29,16 @@
 #include "rendering/particle_render.h"
 #include "rendering/player_render.h"
 #include "rendering/texture.h"
+#include "rendering/tool_render.h"
 #include "rendering/tracer_render.h"
 #include "simulation/camera.h"
 #include "simulation/debris.h"
 #include "simulation/editor.h"
 #include "simulation/grenade.h"
+#include "simulation/gun.h"
 #include "simulation/particle.h"
 #include "simulation/player.h"
+#include "simulation/tool.h"
 #include "simulation/tracer.h"
 #include "sound/sound.h"
 #include "world/chunk.h"
@@ -86,6 +89,7 @@ void main_init(void) {
 
 	hud_switch(&hud_browser);
 	chunk_init();
+	gun_reset_stock();
 	// Structures the floating-block search cuts off fall as bodies.
 	map_on_floating = debris_release;
 }
@@ -174,12 +178,15 @@ static void frame_update(float dt) {
 	if(network_downloading_map)
 		return;
 	Player* self = &players[own_id];
-	grenade_update(dt);
-	tracer_update(dt);
 	if(self->raising && clock_now() - self->raise_time >= 0.5f)
 		self->raising = 0;
-	if(camera_mode == CAMERA_FIRST_PERSON)
+	grenade_update(dt);
+	tracer_update(dt);
+	if(camera_mode == CAMERA_FIRST_PERSON) {
+		gun_update(hud_select_screen != 0);
+		tool_build_update();
 		hud_grenade_in_hand();
+	}
 	players_update(dt);
 	debris_update(dt);
 }
@@ -207,7 +214,11 @@ static void frame_draw(void) {
 			displaylist_fog_enable();
 			display_world();
 			grenade_render();
-			player_render_local(hud_current->render_local_player);
+			tool_outline_render(hud_block_drag, hud_block_drag_start);
+			// The local player's model follows; it is not drawn while the
+			// guard holds the freshly lowered tool.
+			if(!tool_guard())
+				player_render_local(hud_current->render_local_player);
 			matrix_upload_projection();
 			matrix_upload_modelview();
 			player_render_others();

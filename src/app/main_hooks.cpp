@@ -16,6 +16,7 @@
 #include "rendering/model.h"
 #include "rendering/texture.h"
 #include "simulation/camera.h"
+#include "simulation/gun.h"
 #include "simulation/player.h"
 #include "sound/sound.h"
 
@@ -43,6 +44,12 @@ void main_hook_network(void) {
 	network_hooks.fog = network_fog;
 	network_hooks.team_meshes = kv6_drop_team_meshes;
 	network_hooks.countdown_reset = [] { hud_last_countdown = 255; };
+
+	gun_sends.shot = network_send_shot;
+	gun_sends.hit = network_send_hit;
+	gun_sends.block_action = network_send_block_action;
+	gun_sends.block_line = network_send_block_line;
+	gun_sends.reload = network_send_reload;
 }
 
 // Typed characters go to the chat entry line while it is open.

@@ -35,6 +35,10 @@ extern unsigned char hud_chosen_team;
 extern int hud_last_countdown;
 // The frame rate the main loop measured last; app writes it every frame.
 extern int hud_fps;
+// A block line is being dragged with the secondary button, from this map
+// block; the frame draws its preview.
+extern unsigned char hud_block_drag;
+extern int hud_block_drag_start[3];
 
 // The in-game screen's input (hud_input.cpp).
 void hud_play_keyboard(int key, int action, int mods, int raw_key);

@@ -19,6 +19,7 @@
 #include "rendering/font.h"
 #include "rendering/texture.h"
 #include "simulation/camera.h"
+#include "simulation/gun.h"
 #include "simulation/hit.h"
 #include "simulation/player.h"
 #include "sound/sound.h"
@@ -27,10 +28,6 @@ int hud_last_countdown = 255;
 int hud_fps = 0;
 
 namespace {
-
-// Delay between two shots of guns 0, 1 and 2 (any other: 0.5 s); the scope
-// picture grows for that long after a shot.
-constexpr float GUN_DELAY[3] = {0.5f, 0.1f, 1.0f};
 
 const struct {
 	const char* action;
@@ -294,8 +291,9 @@ void first_person(const Layout& l) {
 	white();
 	if(p.tool == TOOL_GUN && (p.buttons & BUTTON_SECONDARY)) {
 		const Texture* sight = p.gun == 0 ? &texture_gun_semi : p.gun == 2 ? &texture_gun_shotgun : &texture_gun_smg;
-		float delay = p.gun < 3 ? GUN_DELAY[p.gun] : 0.5f;
-		float t = (clock_now() - p.gun_shot_time) / delay;
+		// The sight picture grows after a shot and shrinks back over the
+		// gun's delay between shots.
+		float t = (clock_now() - gun_last_shot) / gun_fire_delay(p.gun);
 		float z = 1.0f + 0.25f * (1.0f - t);
 		if(!(z > 1.0f) || t < 0.0f)
 			z = 1.0f;

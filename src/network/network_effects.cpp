@@ -6,6 +6,7 @@
 
 #include "simulation/camera.h"
 #include "simulation/grenade.h"
+#include "simulation/gun.h"
 #include "simulation/particle.h"
 #include "simulation/player.h"
 
@@ -24,14 +25,6 @@ void network_play_at(Sound* sound, float x, float y, float z, int stick_to_playe
 	SoundSource* source = sound_create(nullptr, SOUND_WORLD, sound, x, y, z);
 	if(stick_to_player >= 0)
 		source->stick_to_player = stick_to_player;
-}
-
-Sound* network_reload_sound(int gun) {
-	switch(gun) {
-		case 1: return &sound_smg_reload;
-		case 2: return &sound_shotgun_reload;
-		default: return &sound_rifle_reload;
-	}
 }
 
 void network_effect_chat(int channel, unsigned int color, const char* text) {
@@ -59,8 +52,9 @@ void network_effect_fog(uint8_t red, uint8_t green, uint8_t blue) {
 		network_hooks.fog(red, green, blue);
 }
 
-// --- Not wired yet: the weapon's stock refill. ---
-void network_effect_weapon_refill(void) {}
+void network_effect_weapon_refill(void) {
+	gun_reset_stock();
+}
 
 void network_effect_team_meshes(void) {
 	if(network_hooks.team_meshes)

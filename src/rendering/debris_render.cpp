@@ -6,8 +6,8 @@
 #include <unordered_set>
 
 #include "core/log.h"
-#include "rendering/displaylist.h"
 #include "core/matrix.h"
+#include "rendering/displaylist.h"
 #include "rendering/matrix_upload.h"
 #include "simulation/debris.h"
 

@@ -83,7 +83,8 @@ void models_load_all(void) {
 	for(const auto& row : hit_parts) {
 		const Kv6Model* m = row.model;
 		if(m->xsiz && m->ysiz && m->zsiz)
-			hit_models[row.part] = {(float)m->xsiz, (float)m->ysiz, (float)m->zsiz, m->xpiv, m->ypiv, m->zpiv, m->scale};
+			hit_models[row.part] = {(float)m->xsiz, (float)m->ysiz, (float)m->zsiz, m->xpiv,
+			                        m->ypiv,        m->zpiv,        m->scale};
 	}
 }
 

@@ -19,12 +19,12 @@ static uint8_t cube_colors[PARTICLES_MAX * CUBE_VERTICES * 3];
 // Corner signs of the six faces: bottom, top, -x, +x, -z, +z, each counter-
 // clockwise seen from outside.
 static const int8_t cube_corners[CUBE_VERTICES][3] = {
-    {-1, -1, -1}, {1, -1, -1}, {1, -1, 1},  {-1, -1, 1},  // bottom
-    {-1, 1, -1},  {-1, 1, 1},  {1, 1, 1},   {1, 1, -1},   // top
-    {-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1},  {-1, 1, -1},  // -x
-    {1, -1, -1},  {1, 1, -1},  {1, 1, 1},   {1, -1, 1},   // +x
-    {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1},  {1, -1, -1},  // -z
-    {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},   {-1, 1, 1},   // +z
+    {-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}, // bottom
+    {-1, 1, -1},  {-1, 1, 1},  {1, 1, 1},  {1, 1, -1},  // top
+    {-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}, // -x
+    {1, -1, -1},  {1, 1, -1},  {1, 1, 1},  {1, -1, 1},  // +x
+    {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}, // -z
+    {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1},  // +z
 };
 
 static Kv6Model* const casing_models[3] = {&mdl_rifle_casing, &mdl_smg_casing, &mdl_shotgun_casing};

@@ -12,6 +12,7 @@
 #include "rendering/matrix_upload.h"
 #include "rendering/model.h"
 #include "simulation/camera.h"
+#include "simulation/gun.h"
 #include "world/map.h"
 
 float tool_pitch = 0.0f, tool_yaw = 0.0f;
@@ -21,8 +22,6 @@ constexpr float STRIDE_WALK = 0.5f;
 constexpr float STRIDE_SPRINT = 0.3846154f;
 // The tool dips after a block is placed and rises within this time.
 constexpr float BLOCK_DIP_TIME = 0.5f;
-// The tool is not drawn for this long after it was lowered.
-constexpr float LOWERED_TIME = 0.3f;
 
 static bool is_local(int id) {
 	return id == (int)own_id;
@@ -375,6 +374,13 @@ void player_tool_offset(const Player* p, int id, float out[3]) {
 	if(!first_person(id) || now - p->block_time < BLOCK_DIP_TIME)
 		return;
 	switch(p->tool) {
+		case TOOL_GUN: {
+			// The gun jumps back at a shot and returns within the fire delay.
+			float delay = gun_fire_delay(p->gun), elapsed = now - gun_last_shot;
+			if(delay > 0.0f && elapsed < delay && own_ammo > 0)
+				out[2] = gun_kick(p->gun) * (-(delay - elapsed) / delay);
+			break;
+		}
 		case TOOL_SPADE: {
 			float t = now - p->tool_time;
 			if(t > 1.0f || p->tool_action != 2)
@@ -398,15 +404,6 @@ void player_tool_offset(const Player* p, int id, float out[3]) {
 
 void player_render_local(bool shown) {
 	Player* p = &players[own_id];
-	float now = clock_now();
-	if(now - p->sprint_time < LOWERED_TIME) {
-		// A tool being raised again does nothing in its first moments.
-		p->block_time = now;
-		if(p->buttons & BUTTON_PRIMARY)
-			p->primary_time = now;
-		p->buttons &= ~BUTTON_SECONDARY;
-		return;
-	}
 	if(!shown)
 		return;
 	float eye_y = p->eye.y;

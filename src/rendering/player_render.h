@@ -22,10 +22,9 @@ void player_swing(const Player* p, int id);
 // The hand offset of the local player's tool in first person.
 void player_tool_offset(const Player* p, int id, float out[3]);
 
-// The frame's step for the local player after the block outline: while the
-// tool is lowered nothing is drawn and the tool cannot act; otherwise the
-// player is drawn from the frame's view height (in first person only the
-// tool, in front of the world). shown: the active screen draws the local
+// The local player after the block outline, unless its tool is lowered
+// (tool_guard): drawn from the frame's view height, in first person only the
+// tool, in front of the world. shown: the active screen draws the local
 // player at all.
 void player_render_local(bool shown);
 // Every other connected player in the view and within the render distance.

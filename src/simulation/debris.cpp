@@ -92,7 +92,8 @@ static bool debris_step(Debris* d, float dt) {
 	float s = dt * 32.0f;
 	float vy = d->velocity[1] - dt;
 	d->velocity[1] = vy;
-	float probe[3] = {d->position[0] + d->velocity[0] * s, d->position[1] + vy * s, d->position[2] + d->velocity[2] * s};
+	float probe[3] = {d->position[0] + d->velocity[0] * s, d->position[1] + vy * s,
+	                  d->position[2] + d->velocity[2] * s};
 	bool bounced = false;
 	// Cells far outside would not fit an int; they are air anyway.
 	bool inside = probe[0] >= 0.0f && probe[0] < map_extent_x && probe[1] >= 0.0f && probe[1] < map_extent_y &&

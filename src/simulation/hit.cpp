@@ -10,11 +10,11 @@
 // Until the models are loaded the boxes have the size of our own models, so
 // hit tests without the model files still find a body.
 HitModel hit_models[HIT_MODEL_COUNT] = {
-    {6, 7, 7, 3, 3, 0.5f, 0.1f},    // head
-    {8, 5, 12, 4, 2, 12, 0.1f},     // torso
-    {8, 13, 10, 4, 10, 10, 0.1f},   // torso, crouching
-    {10, 12, 5, 5, 0.5f, 3.5f, 0.1f}, // arms
-    {3, 5, 19, 1.5f, 2, 19, 0.1f},  // leg
+    {6, 7, 7, 3, 3, 0.5f, 0.1f},          // head
+    {8, 5, 12, 4, 2, 12, 0.1f},           // torso
+    {8, 13, 10, 4, 10, 10, 0.1f},         // torso, crouching
+    {10, 12, 5, 5, 0.5f, 3.5f, 0.1f},     // arms
+    {3, 5, 19, 1.5f, 2, 19, 0.1f},        // leg
     {3, 12, 16, 1.5f, 1.5f, 15.5f, 0.1f}, // leg, crouching
 };
 

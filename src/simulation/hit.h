@@ -42,12 +42,12 @@ enum {
 };
 
 typedef struct {
-	uint8_t type;     // HIT_NOTHING, HIT_BLOCK, HIT_PLAYER
-	float pos[3];     // the block's cell corner, or the player's position
-	float distance;   // squared distance from the origin to pos
-	int prev[3];      // block: the cell the ray came from
-	uint8_t player;   // player: its id
-	uint8_t parts;    // player: the hit mask
+	uint8_t type;   // HIT_NOTHING, HIT_BLOCK, HIT_PLAYER
+	float pos[3];   // the block's cell corner, or the player's position
+	float distance; // squared distance from the origin to pos
+	int prev[3];    // block: the cell the ray came from
+	uint8_t player; // player: its id
+	uint8_t parts;  // player: the hit mask
 } HitResult;
 
 // --- The crosshair target; players_update resets it every frame. ---

@@ -168,10 +168,17 @@ const PoseCase pose_cases[] = {
      },
      3, [](const Player& p, const Player&) { EXPECT_TRUE(box_finite(p)); }},
     // A look along z has no x part: the side swing divided by zero.
-    {"LookAlongZWhileStrafing", [](Player* p) { p->velocity = {0.3f, 0.0f, 0.0f}; }, 3,
-     [](const Player& p, const Player&) { EXPECT_TRUE(box_finite(p)); }},
+    {"LookAlongZWhileStrafing",
+     [](Player* p) {
+	     p->velocity = {0.3f, 0.0f, 0.0f};
+     },
+     3, [](const Player& p, const Player&) { EXPECT_TRUE(box_finite(p)); }},
     // A server look of length 1000 scaled the head a thousand times.
-    {"LongLookKeepsTheHeadSize", [](Player* p) { p->look = {0.0f, 0.0f, -1000.0f}; }, 3,
+    {"LongLookKeepsTheHeadSize",
+     [](Player* p) {
+	     p->look = {0.0f, 0.0f, -1000.0f};
+     },
+     3,
      [](const Player& p, const Player& ref) {
 	     for(int i = 0; i < 6; i++)
 		     EXPECT_NEAR(p.screen_box[i], ref.screen_box[i], 1e-4f) << i;

@@ -66,7 +66,11 @@ const FloatCase float_cases[] = {
 	     put(11, 5, 10);
 	     put(12, 5, 10);
      },
-     11, 5, 10, {1}, 100},
+     11,
+     5,
+     10,
+     {1},
+     100},
     // A bridge between two pillars cut in the middle: each half still hangs
     // on its pillar.
     {"BridgeCutInTheMiddleStays",
@@ -76,7 +80,11 @@ const FloatCase float_cases[] = {
 	     for(int x = 11; x < 20; x++)
 		     put(x, 5, 10);
      },
-     15, 5, 10, {}, 200},
+     15,
+     5,
+     10,
+     {},
+     200},
     // Cut at both ends, the span between falls in one piece.
     {"BridgeCutAtBothEndsFalls",
      [] {
@@ -86,7 +94,11 @@ const FloatCase float_cases[] = {
 		     put(x, 5, 10);
 	     destroy(11, 5, 10);
      },
-     19, 5, 10, {7}, 200},
+     19,
+     5,
+     10,
+     {7},
+     200},
     // A tower whose foot is cut falls whole; the stump stays.
     {"CutOffTowerFalls", [] { column(30, 30, 0, 10); }, 30, 2, 30, {8}, 200},
     // A structure that two neighbours of the removed block share is released
@@ -100,7 +112,11 @@ const FloatCase float_cases[] = {
 	     for(int x = 60; x <= 62; x++)
 		     put(x, 11, 60);
      },
-     61, 10, 60, {5}, 200},
+     61,
+     10,
+     60,
+     {5},
+     200},
     // Anything solid below a block under height 3 is ground, even across a
     // gap in the bottom layer.
     {"BlockAtHeight2OnHeight1Stands",
@@ -110,7 +126,11 @@ const FloatCase float_cases[] = {
 	     put(71, 4, 70);
 	     put(72, 4, 70);
      },
-     72, 4, 70, {}, 100},
+     72,
+     4,
+     70,
+     {},
+     100},
 };
 
 class FloatingBlocks : public testing::TestWithParam<FloatCase> {
