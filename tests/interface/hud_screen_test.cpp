@@ -499,6 +499,15 @@ TEST_P(HudScreens, EverySituationShowsItsElements) {
 	         {"the minimap's frame", minimap_left_frame, is_black, true},
 	         {"the local marker at the minimap's centre", minimap_centre, is_cyan, true},
 	     }},
+	    {"health after PacketSetHP sets 31",
+	     [&] {
+		     sandbox_inject(server, -1, Bytes().u8(PacketSetHp::id).u8(31).u8(0).f32(256).f32(256).f32(30).v);
+		     ASSERT_TRUE(frames_until([] { return own_health == 31; }));
+	     },
+	     {
+	         {"a white health number", health_last_digit, is_white, true},
+	         {"no red digit", health_digits, is_red, false},
+	     }},
 	    {"health after PacketSetHP sets 30",
 	     [&] {
 		     sandbox_inject(server, -1, Bytes().u8(PacketSetHp::id).u8(30).u8(0).f32(256).f32(256).f32(30).v);
