@@ -135,14 +135,7 @@ int main(int argc, char** argv) {
 	settings.window_width = WIDTH;
 	settings.window_height = HEIGHT;
 	settings.vsync = 0;
-	main_hook_window();
-	main_hook_sound();
-	window_init();
-	glewExperimental = GL_TRUE;
-	glewInit();
-	while(glGetError() != GL_NO_ERROR)
-		;
-	main_init();
+	main_start();
 	window_swap_interval(0);
 	vxl_decode(image.data(), image.size(), map_voxels);
 	image = {};

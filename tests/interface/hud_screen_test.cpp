@@ -130,14 +130,7 @@ class HudScreens : public testing::TestWithParam<std::pair<int, int>> {
 		settings.vsync = 0;
 		settings.window_width = 800;
 		settings.window_height = 600;
-		main_hook_window();
-		main_hook_sound();
-		window_init();
-		glewExperimental = GL_TRUE;
-		glewInit();
-		while(glGetError() != GL_NO_ERROR)
-			;
-		main_init();
+		main_start();
 		started = true;
 	}
 

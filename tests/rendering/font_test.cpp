@@ -54,32 +54,27 @@ class Fonts : public testing::Test {
 		font_use(FONT_FIXEDSYS);
 	}
 
-	// Rightmost lit column of what the call draws, −1 when nothing is lit.
-	template <typename Draw> int rightmost_lit(Draw draw) {
+	// The leftmost (or rightmost) lit column of what the call draws, −1 when
+	// nothing is lit.
+	template <typename Draw> int lit_column(Draw draw, bool from_right) {
 		glClearColor(0, 0, 0, 1);
 		glClear(GL_COLOR_BUFFER_BIT);
 		draw();
 		std::vector<uint8_t> px(WIDTH * HEIGHT * 4);
 		glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-		for(int x = WIDTH - 1; x >= 0; x--)
+		for(int i = 0; i < WIDTH; i++) {
+			int x = from_right ? WIDTH - 1 - i : i;
 			for(int y = 0; y < HEIGHT; y++)
 				if(px[(y * WIDTH + x) * 4] > 64)
 					return x;
+		}
 		return -1;
 	}
-
-	// Leftmost lit column of what the call draws, −1 when nothing is lit.
 	template <typename Draw> int leftmost_lit(Draw draw) {
-		glClearColor(0, 0, 0, 1);
-		glClear(GL_COLOR_BUFFER_BIT);
-		draw();
-		std::vector<uint8_t> px(WIDTH * HEIGHT * 4);
-		glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-		for(int x = 0; x < WIDTH; x++)
-			for(int y = 0; y < HEIGHT; y++)
-				if(px[(y * WIDTH + x) * 4] > 64)
-					return x;
-		return -1;
+		return lit_column(draw, false);
+	}
+	template <typename Draw> int rightmost_lit(Draw draw) {
+		return lit_column(draw, true);
 	}
 };
 
