@@ -227,9 +227,9 @@ void scoreboard(const Layout& l) {
 			white();
 		else
 			glColor3f(0.6f, 0.6f, 0.6f);
-		// Ends at the column line: a name the font cannot measure fully is cut
-		// there rather than running into its own id.
-		layout_text(x, y, 18 * s, p.name, LAYOUT_RIGHT, x);
+		// Ends at the column line; a name whose drawn width the font measures
+		// short (bytes it cannot draw) is cut before its own id.
+		layout_text(x, y, 18 * s, p.name, LAYOUT_RIGHT, x + 4.4f * s);
 		snprintf(text, sizeof(text), "#%i", order[n]);
 		font_draw(x + 8.82f * s, y, 18 * s, text);
 		if(column != 2) {
@@ -315,7 +315,7 @@ void first_person(const Layout& l) {
 	else
 		glColor3f(1.0f, 0.0f, 0.0f);
 	snprintf(text, sizeof(text), "%i", own_health);
-	layout_text(l.w / 2.0f, 53 * s, 53 * s, text, LAYOUT_RIGHT, l.w / 2.0f);
+	layout_text(l.w / 2.0f, 53 * s, 53 * s, text, LAYOUT_RIGHT, l.w);
 	texture_draw(&texture_health, l.w / 2.0f, 44 * s, 32 * s, 32 * s);
 
 	glColor3f(1.0f, 1.0f, 0.0f);
@@ -338,7 +338,7 @@ void first_person(const Layout& l) {
 			break;
 	}
 	texture_draw(icon, l.w - 44 * s - d, 44 * s, 32 * s, 32 * s);
-	layout_text(l.w - 44 * s - d, 53 * s, 53 * s, text, LAYOUT_RIGHT, l.w - 44 * s - d);
+	layout_text(l.w - 44 * s - d, 53 * s, 53 * s, text, LAYOUT_RIGHT, l.w);
 
 	if(p.tool == TOOL_BLOCK) {
 		white();
@@ -406,7 +406,7 @@ void controls(const Layout& l) {
 	float space = font_text_width(18 * s, " ") - 18 * s * 0.125f;
 	for(int j = 0; j < 18; j++) {
 		float y = (393 - 18 * j) * s;
-		layout_text(l.w / 2.0f, y, 18 * s, controls_help[j].action, LAYOUT_RIGHT, l.w / 2.0f);
+		layout_text(l.w / 2.0f, y, 18 * s, controls_help[j].action, LAYOUT_RIGHT, l.w / 2.0f + space);
 		font_draw(l.w / 2.0f + space, y, 18 * s, controls_help[j].key);
 	}
 }

@@ -134,6 +134,13 @@ class HudScreens : public testing::TestWithParam<std::pair<int, int>> {
 		started = true;
 	}
 
+	// The program stays started for the process (its window, workers and
+	// sound); only the working directory goes when the suite ends.
+	static void TearDownTestSuite() {
+		delete dir;
+		dir = nullptr;
+	}
+
 	void SetUp() override {
 		if(!started) {
 			if(getenv("TELLURIN_TEST"))
