@@ -177,6 +177,10 @@ static void frame_update(float dt) {
 
 	if(network_downloading_map)
 		return;
+	// A map file viewed, then left for a server: the server's map is its
+	// own, and grenades no longer blow holes here.
+	if(editor_active && network_connected)
+		editor_close();
 	Player* self = &players[own_id];
 	if(self->raising && clock_now() - self->raise_time >= 0.5f)
 		self->raising = 0;

@@ -9,6 +9,7 @@
 #include "core/file.h"
 #include "core/log.h"
 #include "simulation/particle.h"
+#include "simulation/player.h"
 #include "sound/sound.h"
 #include "world/map.h"
 
@@ -51,6 +52,29 @@ void editor_build_line(int sx, int sy, int sz, int ex, int ey, int ez, uint32_t 
 		map_set(cells[i][0], 63 - cells[i][2], cells[i][1], color);
 	sound_create(nullptr, SOUND_WORLD, &sound_build, (sx + ex) / 2.0f + 0.5f, (sy + ey) / 2.0f + 0.5f,
 	             (sz + ez) / 2.0f + 0.5f);
+}
+
+static uint32_t editor_color(void) {
+	const PlayerColor& c = players[own_id].color;
+	return c.red | c.green << 8 | (uint32_t)c.blue << 16;
+}
+
+void editor_block_action(int action, int x, int y, int z) {
+	switch(action) {
+		case 0: editor_build_block(x, y, z, editor_color()); break;
+		case 1: editor_remove_block(x, y, z); break;
+		case 2:
+			// A server keeps the two lowest layers when digging.
+			for(int h = y - 1; h <= y + 1; h++)
+				if(h > 1)
+					editor_remove_block(x, h, z);
+			break;
+		default: break;
+	}
+}
+
+void editor_block_line(int sx, int sy, int sz, int ex, int ey, int ez) {
+	editor_build_line(sx, sy, sz, ex, ey, ez, editor_color());
 }
 
 void editor_blast(float x, float y, float z) {

@@ -22,6 +22,11 @@ void editor_remove_block(int x, int y, int z);
 void editor_build_block(int x, int y, int z, uint32_t color);
 // The line of blocks between two map cells (at most MAP_BLOCK_LINE_MAX).
 void editor_build_line(int sx, int sy, int sz, int ex, int ey, int ez, uint32_t color);
+// What the tools would send a server, applied here (the weapons' send table
+// while editing): build (0) in the local player's colour, destroy one block
+// (1), dig a column of three (2); a block line from start to end.
+void editor_block_action(int action, int x, int y, int z);
+void editor_block_line(int sx, int sy, int sz, int ex, int ey, int ez);
 // A grenade going off at the world position: the 3 × 3 × 3 cells around its
 // cell are removed above height 1.
 void editor_blast(float x, float y, float z);
