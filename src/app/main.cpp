@@ -23,9 +23,9 @@
 #include "rendering/displaylist.h"
 #include "rendering/font.h"
 #include "rendering/grenade_render.h"
+#include "rendering/kv6.h"
 #include "rendering/map_render.h"
 #include "rendering/matrix_upload.h"
-#include "rendering/model.h"
 #include "rendering/particle_render.h"
 #include "rendering/player_render.h"
 #include "rendering/texture.h"
@@ -82,7 +82,7 @@ void main_init(void) {
 	particle_init();
 	main_hook_network();
 	network_init();
-	models_load_all();
+	kv6_load_all();
 	texture_init();
 	sound_init();
 	tracer_init();

@@ -4,8 +4,8 @@
 
 #include "core/matrix.h"
 #include "platform/window.h"
+#include "rendering/kv6.h"
 #include "rendering/matrix_upload.h"
-#include "rendering/model.h"
 #include "simulation/grenade.h"
 
 // Below this speed on any axis a grenade rolls or lies still: no spin.

@@ -6,8 +6,8 @@
 
 #include "core/matrix.h"
 #include "platform/window.h"
+#include "rendering/kv6.h"
 #include "rendering/matrix_upload.h"
-#include "rendering/model.h"
 #include "simulation/particle.h"
 
 constexpr int CUBE_VERTICES = 24;

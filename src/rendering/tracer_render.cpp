@@ -1,8 +1,8 @@
 #include "rendering/tracer_render.h"
 
 #include "core/matrix.h"
+#include "rendering/kv6.h"
 #include "rendering/matrix_upload.h"
-#include "rendering/model.h"
 #include "simulation/tracer.h"
 
 static Kv6Model* const tracer_models[3] = {&mdl_rifle_tracer, &mdl_smg_tracer, &mdl_shotgun_tracer};

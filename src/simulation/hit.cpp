@@ -4,8 +4,9 @@
 
 #include "core/matrix.h"
 #include "platform/window.h"
+#include "simulation/box.h"
 #include "simulation/camera.h"
-#include "simulation/collision.h"
+#include "simulation/ray.h"
 
 // Until the models are loaded the boxes have the size of our own models, so
 // hit tests without the model files still find a body.

@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "platform/window.h"
-#include "simulation/collision.h"
+#include "simulation/box.h"
+#include "simulation/ray.h"
 
 // Units per second squared.
 constexpr float GRAVITY = 32.0f;

@@ -3,11 +3,12 @@
 #include <cmath>
 
 #include "platform/window.h"
+#include "simulation/box.h"
 #include "simulation/camera.h"
-#include "simulation/collision.h"
 #include "simulation/gun.h"
 #include "simulation/hit.h"
 #include "simulation/particle.h"
+#include "simulation/ray.h"
 #include "simulation/tracer.h"
 #include "sound/sound.h"
 

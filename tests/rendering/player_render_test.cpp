@@ -13,8 +13,8 @@
 #include "core/matrix.h"
 #include "network/network.h"
 #include "platform/window.h"
+#include "rendering/kv6.h"
 #include "rendering/matrix_upload.h"
-#include "rendering/model.h"
 #include "simulation/camera.h"
 #include "test_util.h"
 #include "world/map.h"
@@ -33,7 +33,7 @@ class PlayerDrawing : public testing::Test {
 		dir = new TempDir(true);
 		context = new GlContext(SIZE, SIZE);
 		if(context->ok())
-			models_load_all();
+			kv6_load_all();
 	}
 	static void TearDownTestSuite() {
 		if(context->ok())
