@@ -181,16 +181,18 @@ static void frame_update(float dt) {
 	// own, and grenades no longer blow holes here.
 	if(editor_active && network_connected)
 		editor_close();
+	grenade_update(dt);
+	tracer_update(dt);
 	Player* self = &players[own_id];
 	if(self->raising && clock_now() - self->raise_time >= 0.5f)
 		self->raising = 0;
-	grenade_update(dt);
-	tracer_update(dt);
 	if(camera_mode == CAMERA_FIRST_PERSON) {
 		gun_update(hud_select_screen != 0);
 		tool_build_update();
 		hud_grenade_in_hand();
 	}
+	// A freshly lowered tool does nothing (and is not drawn).
+	tool_guard();
 	players_update(dt);
 	debris_update(dt);
 }
@@ -219,9 +221,7 @@ static void frame_draw(void) {
 			display_world();
 			grenade_render();
 			tool_outline_render(hud_block_drag, hud_block_drag_start);
-			// The local player's model follows; it is not drawn while the
-			// guard holds the freshly lowered tool.
-			if(!tool_guard())
+			if(!tool_lowered())
 				player_render_local(hud_current->render_local_player);
 			matrix_upload_projection();
 			matrix_upload_modelview();

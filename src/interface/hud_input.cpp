@@ -21,7 +21,6 @@
 #include "simulation/editor.h"
 #include "simulation/gun.h"
 #include "simulation/player.h"
-#include "simulation/ray.h"
 #include "simulation/tool.h"
 #include "sound/sound.h"
 #include "world/map.h"
@@ -366,7 +365,6 @@ static const KeyRow key_rows[] = {
     {KEY_COLOURS, ACTION_CUBE_COLOR_UP, ACTION_CUBE_COLOR_RIGHT, placing_blocks, palette_key, KEY_TOOLS},
     {KEY_COLOURS, ACTION_CUBE_COLOR_UP, ACTION_CUBE_COLOR_RIGHT, menu_open, nullptr, KEY_MENUS},
     {KEY_COLOURS, ACTION_CUBE_COLOR_UP, ACTION_CUBE_COLOR_RIGHT, nullptr, nullptr, KEY_OPEN_MENUS},
-    // Reloading belongs to the weapons; its call goes in this row.
     {KEY_COLOURS, ACTION_RELOAD, ACTION_RELOAD, holding_gun, [](int, Player*) { gun_reload_start(); }, KEY_TOOLS},
     {KEY_COLOURS, ACTION_RELOAD, ACTION_RELOAD, menu_open, nullptr, KEY_MENUS},
     {KEY_COLOURS, ACTION_RELOAD, ACTION_RELOAD, first_person, nullptr, KEY_DONE},

@@ -10,11 +10,10 @@
 #include "rendering/matrix_upload.h"
 #include "simulation/particle.h"
 
-constexpr int CUBE_VERTICES = 24;
+constexpr int CUBE_VERTICES = PARTICLE_CUBE_VERTICES;
 
-// Room for every particle at once, so a frame never allocates.
-static float cube_vertices[PARTICLES_MAX * CUBE_VERTICES * 3];
-static uint8_t cube_colors[PARTICLES_MAX * CUBE_VERTICES * 3];
+float particle_cube_vertices[PARTICLES_MAX * CUBE_VERTICES * 3];
+uint8_t particle_cube_colors[PARTICLES_MAX * CUBE_VERTICES * 3];
 
 // Corner signs of the six faces: bottom, top, -x, +x, -z, +z, each counter-
 // clockwise seen from outside.
@@ -45,8 +44,8 @@ static void draw_casing(const Particle* p, float now) {
 
 static void append_cube(const Particle* p, float s, int index) {
 	float h = s * 0.5f;
-	float* v = cube_vertices + (size_t)index * CUBE_VERTICES * 3;
-	uint8_t* c = cube_colors + (size_t)index * CUBE_VERTICES * 3;
+	float* v = particle_cube_vertices + (size_t)index * CUBE_VERTICES * 3;
+	uint8_t* c = particle_cube_colors + (size_t)index * CUBE_VERTICES * 3;
 	uint8_t r = p->color & 0xFF, g = (p->color >> 8) & 0xFF, b = (p->color >> 16) & 0xFF;
 	for(int k = 0; k < CUBE_VERTICES; k++) {
 		v[k * 3 + 0] = p->x + cube_corners[k][0] * h;
@@ -77,8 +76,8 @@ int particle_render(void) {
 		matrix_upload_modelview();
 		glEnableClientState(GL_VERTEX_ARRAY);
 		glEnableClientState(GL_COLOR_ARRAY);
-		glVertexPointer(3, GL_FLOAT, 0, cube_vertices);
-		glColorPointer(3, GL_UNSIGNED_BYTE, 0, cube_colors);
+		glVertexPointer(3, GL_FLOAT, 0, particle_cube_vertices);
+		glColorPointer(3, GL_UNSIGNED_BYTE, 0, particle_cube_colors);
 		glDrawArrays(GL_QUADS, 0, cubes * CUBE_VERTICES);
 		glDisableClientState(GL_COLOR_ARRAY);
 		glDisableClientState(GL_VERTEX_ARRAY);

@@ -10,7 +10,7 @@
 
 // Until the models are loaded the boxes have the size of our own models, so
 // hit tests without the model files still find a body.
-HitModel hit_models[HIT_MODEL_COUNT] = {
+const HitModel hit_models_builtin[HIT_MODEL_COUNT] = {
     {6, 7, 7, 3, 3, 0.5f, 0.1f},          // head
     {8, 5, 12, 4, 2, 12, 0.1f},           // torso
     {8, 13, 10, 4, 10, 10, 0.1f},         // torso, crouching
@@ -18,6 +18,8 @@ HitModel hit_models[HIT_MODEL_COUNT] = {
     {3, 5, 19, 1.5f, 2, 19, 0.1f},        // leg
     {3, 12, 16, 1.5f, 1.5f, 15.5f, 0.1f}, // leg, crouching
 };
+HitModel hit_models[HIT_MODEL_COUNT] = {hit_models_builtin[0], hit_models_builtin[1], hit_models_builtin[2],
+                                        hit_models_builtin[3], hit_models_builtin[4], hit_models_builtin[5]};
 
 int target_player = 0;
 int target_part = -1;
@@ -63,19 +65,9 @@ void hit_eye_origin(const Player* p, float out[3]) {
 // Whether the ray passes through the model's box placed by the current matrix.
 static bool part_hit(int model, const float ray[6]) {
 	const HitModel& m = hit_models[model];
-	Aabb box = {INFINITY, INFINITY, INFINITY, -INFINITY, -INFINITY, -INFINITY};
-	for(int i = 0; i < 8; i++) {
-		float v[4] = {((i & 1 ? m.xsiz : 0.0f) - m.xpiv) * m.scale, ((i & 2 ? m.zsiz : 0.0f) - m.zpiv) * m.scale,
-		              ((i & 4 ? m.ysiz : 0.0f) - m.ypiv) * m.scale, 1.0f};
-		matrix_transform_vector(v);
-		box.min_x = fminf(box.min_x, v[0]);
-		box.min_y = fminf(box.min_y, v[1]);
-		box.min_z = fminf(box.min_z, v[2]);
-		box.max_x = fmaxf(box.max_x, v[0]);
-		box.max_y = fmaxf(box.max_y, v[1]);
-		box.max_z = fmaxf(box.max_z, v[2]);
-	}
-	return box_ray_test(&box, ray);
+	const float lo[3] = {-m.xpiv * m.scale, -m.zpiv * m.scale, -m.ypiv * m.scale};
+	const float hi[3] = {(m.xsiz - m.xpiv) * m.scale, (m.zsiz - m.zpiv) * m.scale, (m.ysiz - m.ypiv) * m.scale};
+	return box_ray_test_placed(lo, hi, ray);
 }
 
 static float fraction(float v) {

@@ -26,6 +26,8 @@ enum {
 	HIT_MODEL_COUNT,
 };
 extern HitModel hit_models[HIT_MODEL_COUNT];
+// The sizes of our own models, which hit_models holds until the files load.
+extern const HitModel hit_models_builtin[HIT_MODEL_COUNT];
 
 // Bits of a hit mask.
 enum {

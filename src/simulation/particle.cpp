@@ -6,7 +6,6 @@
 
 #include "platform/window.h"
 #include "simulation/box.h"
-#include "simulation/ray.h"
 
 // Units per second squared.
 constexpr float GRAVITY = 32.0f;
@@ -114,7 +113,12 @@ static bool box_collides(float size, float x, float y, float z) {
 	return box_hits_map(&box, 0);
 }
 
-static void particle_step(Particle* p, float dt, float now) {
+// Speed kept this step after touching the map, and in free flight.
+typedef struct {
+	float ground, air;
+} Drag;
+
+static void particle_step(Particle* p, float dt, float now, Drag drag) {
 	if(p->fade == 0.0f)
 		p->fade = now;
 	float s = particle_current_size(p, now);
@@ -140,7 +144,7 @@ static void particle_step(Particle* p, float dt, float now) {
 		}
 	}
 
-	float keep = powf(collided ? GROUND_DRAG : AIR_DRAG, dt);
+	float keep = collided ? drag.ground : drag.air;
 	for(float* v : velocity) {
 		*v *= keep;
 		if(collided && fabsf(truncf(*v)) < REST_SPEED)
@@ -154,9 +158,10 @@ static void particle_step(Particle* p, float dt, float now) {
 
 void particle_update(float dt) {
 	float now = clock_now();
+	Drag drag = {powf(GROUND_DRAG, dt), powf(AIR_DRAG, dt)};
 	for(Particle& p : particles)
 		if(p.alive)
-			particle_step(&p, dt, now);
+			particle_step(&p, dt, now, drag);
 }
 
 int particle_count(void) {

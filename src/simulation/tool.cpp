@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "platform/window.h"
-#include "simulation/box.h"
 #include "simulation/camera.h"
 #include "simulation/gun.h"
 #include "simulation/hit.h"
@@ -233,10 +232,14 @@ void tool_drag_finish(const int start[3]) {
 	p->block_time = clock_now();
 }
 
+bool tool_lowered(void) {
+	return clock_now() - players[own_id].sprint_time < LOWERED_TIME;
+}
+
 bool tool_guard(void) {
 	Player* p = &players[own_id];
 	float now = clock_now();
-	if(!(now - p->sprint_time < LOWERED_TIME))
+	if(!tool_lowered())
 		return false;
 	p->block_time = now;
 	if(p->buttons & BUTTON_PRIMARY)

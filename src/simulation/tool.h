@@ -41,3 +41,5 @@ void tool_drag_finish(const int start[3]);
 // sprinting) it is not drawn and does nothing: returns true and keeps the
 // tool's timers at now and the secondary button released.
 bool tool_guard(void);
+// Whether the local tool is still lowered (the frame then skips its model).
+bool tool_lowered(void);

@@ -1,9 +1,12 @@
 #include "simulation/hit.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 
+#include "rendering/kv6.h"
 #include "simulation/map_fixture.h"
+#include "test_util.h"
 
 namespace {
 
@@ -17,6 +20,8 @@ class HitScan : public MapFixture {
 	Player* target = nullptr;
 	void SetUp() override {
 		MapFixture::SetUp();
+		// A test that loads other model files changes the boxes.
+		memcpy(hit_models, hit_models_builtin, sizeof(hit_models));
 		clock_fake = 10.0f;
 		camera_mode = CAMERA_FREE;
 		own_id = 0;
@@ -235,6 +240,23 @@ TEST_F(HitScan, LocalPlayerInFirstPersonHasNoBody) {
 	EXPECT_EQ(shoot(20.0f, 0.0f).type, HIT_NOTHING);
 	camera_mode = CAMERA_FOLLOW;
 	EXPECT_EQ(shoot(20.0f, 0.0f).type, HIT_PLAYER);
+}
+
+// The boxes used before the models load are those of the generated models.
+TEST(HitModels, BuiltinSizesAreThoseOfTheGeneratedModels) {
+	TempDir dir(true);
+	kv6_load_all();
+	for(int i = 0; i < HIT_MODEL_COUNT; i++) {
+		SCOPED_TRACE(i);
+		const HitModel &a = hit_models[i], &b = hit_models_builtin[i];
+		const float loaded[7] = {a.xsiz, a.ysiz, a.zsiz, a.xpiv, a.ypiv, a.zpiv, a.scale};
+		const float builtin[7] = {b.xsiz, b.ysiz, b.zsiz, b.xpiv, b.ypiv, b.zpiv, b.scale};
+		for(int k = 0; k < 7; k++)
+			EXPECT_FLOAT_EQ(loaded[k], builtin[k]) << k;
+	}
+	for(const Kv6ModelFile& row : kv6_model_files)
+		kv6_free(row.model);
+	memcpy(hit_models, hit_models_builtin, sizeof(hit_models));
 }
 
 TEST(HitTarget, NearestMaskedPlayerBecomesTheTarget) {

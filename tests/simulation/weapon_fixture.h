@@ -8,6 +8,7 @@
 #include "core/file.h"
 
 #include "simulation/gun.h"
+#include "simulation/hit.h"
 #include "simulation/map_fixture.h"
 #include "simulation/particle.h"
 #include "simulation/tracer.h"
@@ -29,6 +30,8 @@ class WeaponFixture : public MapFixture {
 		// Earlier cases leave spade and shot times in the records.
 		memset(players, 0, sizeof(players));
 		players_clear();
+		// A test that loads other model files changes the body-part boxes.
+		memcpy(hit_models, hit_models_builtin, sizeof(hit_models));
 		clock_fake = 1000.0f;
 		particle_init();
 		tracer_init();

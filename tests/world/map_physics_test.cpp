@@ -46,6 +46,14 @@ void bottom_layer() {
 			map_voxels[x + map_extent_x * z] = ROCK;
 }
 
+// Two pillars at x = 10 and 20 with a span of nine blocks between their tops.
+void bridge() {
+	column(10, 10, 0, 5);
+	column(20, 10, 0, 5);
+	for(int x = 11; x < 20; x++)
+		put(x, 5, 10);
+}
+
 struct FloatCase {
 	const char* name;
 	std::function<void()> build;     // the scene, then the removals that lead up to the tested one
@@ -73,25 +81,11 @@ const FloatCase float_cases[] = {
      100},
     // A bridge between two pillars cut in the middle: each half still hangs
     // on its pillar.
-    {"BridgeCutInTheMiddleStays",
-     [] {
-	     column(10, 10, 0, 5);
-	     column(20, 10, 0, 5);
-	     for(int x = 11; x < 20; x++)
-		     put(x, 5, 10);
-     },
-     15,
-     5,
-     10,
-     {},
-     200},
+    {"BridgeCutInTheMiddleStays", bridge, 15, 5, 10, {}, 200},
     // Cut at both ends, the span between falls in one piece.
     {"BridgeCutAtBothEndsFalls",
      [] {
-	     column(10, 10, 0, 5);
-	     column(20, 10, 0, 5);
-	     for(int x = 11; x < 20; x++)
-		     put(x, 5, 10);
+	     bridge();
 	     destroy(11, 5, 10);
      },
      19,
