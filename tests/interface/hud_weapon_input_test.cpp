@@ -145,11 +145,13 @@ TEST_F(WeaponInput, DraggingTheBlockToolBuildsALine) {
 		PacketBlockLine line;
 		memcpy(&line, packets.back().data() + 1, sizeof(line));
 		// The server's frame: x, z, then the depth 63 - y.
-		EXPECT_EQ(line.sx, 12);
-		EXPECT_EQ(line.sy, 10);
-		EXPECT_EQ(line.sz, 63 - 5);
-		EXPECT_EQ(line.ey, 14);
-		EXPECT_EQ(line.ez, 63 - 5);
+		// Copied out first: the packed record's fields may sit unaligned.
+		const int sx = line.sx, sy = line.sy, sz = line.sz, ey = line.ey, ez = line.ez;
+		EXPECT_EQ(sx, 12);
+		EXPECT_EQ(sy, 10);
+		EXPECT_EQ(sz, 63 - 5);
+		EXPECT_EQ(ey, 14);
+		EXPECT_EQ(ez, 63 - 5);
 	}
 }
 
