@@ -144,14 +144,15 @@ TEST_F(WeaponInput, DraggingTheBlockToolBuildsALine) {
 			continue;
 		PacketBlockLine line;
 		memcpy(&line, packets.back().data() + 1, sizeof(line));
-		// The server's frame: x, z, then the depth 63 - y.
-		// Copied out first: the packed record's fields may sit unaligned.
-		const int sx = line.sx, sy = line.sy, sz = line.sz, ey = line.ey, ez = line.ez;
-		EXPECT_EQ(sx, 12);
-		EXPECT_EQ(sy, 10);
-		EXPECT_EQ(sz, 63 - 5);
-		EXPECT_EQ(ey, 14);
-		EXPECT_EQ(ez, 63 - 5);
+		// The server's frame: x, z, then the depth 63 - y. (The record is
+		// packed: its fields are copied out before they are compared.)
+		const int start[3] = {line.sx, line.sy, line.sz}, end[3] = {line.ex, line.ey, line.ez};
+		EXPECT_EQ(start[0], 12);
+		EXPECT_EQ(start[1], 10);
+		EXPECT_EQ(start[2], 63 - 5);
+		EXPECT_EQ(end[0], 12);
+		EXPECT_EQ(end[1], 14);
+		EXPECT_EQ(end[2], 63 - 5);
 	}
 }
 
