@@ -107,12 +107,19 @@ static void main_open_map(const char* path) {
 	hud_switch(&hud_play);
 }
 
+// The cell coordinate of a world coordinate, −1 (outside the map) for one
+// beyond any cell: positions from a server are range-checked before they are
+// truncated.
+static int main_cell(float v) {
+	return v >= 0.0f && v < 1048576.0f ? (int)v : -1;
+}
+
 // One game-mode model at a position given in network coordinates.
 static void draw_mode_model(Kv6Model* model, float x, float y, float z, int team) {
 	float wx = x, wy = 64.0f - z, wz = y;
 	matrix_save();
 	matrix_translate(wx, wy, wz);
-	kv6_lighting((int)wx, (int)wy, (int)wz);
+	kv6_lighting(main_cell(wx), main_cell(wy), main_cell(wz));
 	matrix_upload_modelview();
 	kv6_render(model, (uint8_t)team);
 	matrix_restore();
@@ -230,7 +237,7 @@ static void frame_draw(void) {
 			debris_render();
 			matrix_upload_modelview();
 			// A camera inside a block shows only the clear colour.
-			if(!map_is_empty((int)camera_pos_x, (int)camera_pos_y, (int)camera_pos_z))
+			if(!map_is_empty(main_cell(camera_pos_x), main_cell(camera_pos_y), main_cell(camera_pos_z)))
 				glClear(GL_COLOR_BUFFER_BIT);
 			displaylist_fog_disable();
 		}
@@ -287,26 +294,7 @@ static void sleep_seconds(double seconds) {
 	nanosleep(&ts, nullptr);
 }
 
-int main_run(int argc, char** argv) {
-	settings_defaults(&settings);
-
-	const char* directories[] = {"logs", "cache", "screenshots"};
-	for(const char* dir : directories)
-		if(!file_dir_exists(dir))
-			file_mkdir(dir);
-
-	log_set_level(LOG_INFO);
-	time_t now = time(nullptr);
-	char log_name[32];
-	struct tm local;
-	localtime_r(&now, &local);
-	strftime(log_name, sizeof(log_name), "logs/%m-%d-%Y.log", &local);
-	log_set_fp(fopen(log_name, "a"));
-	srand((unsigned)now);
-
-	log_info("Game started!");
-
-	config_load();
+void main_start(void) {
 	main_hook_window();
 	main_hook_sound();
 	config_on_apply = main_apply_settings;
@@ -329,6 +317,29 @@ int main_run(int argc, char** argv) {
 		;
 
 	main_init();
+}
+
+int main_run(int argc, char** argv) {
+	settings_defaults(&settings);
+
+	const char* directories[] = {"logs", "cache", "screenshots"};
+	for(const char* dir : directories)
+		if(!file_dir_exists(dir))
+			file_mkdir(dir);
+
+	log_set_level(LOG_INFO);
+	time_t now = time(nullptr);
+	char log_name[32];
+	struct tm local;
+	localtime_r(&now, &local);
+	strftime(log_name, sizeof(log_name), "logs/%m-%d-%Y.log", &local);
+	log_set_fp(fopen(log_name, "a"));
+	srand((unsigned)now);
+
+	log_info("Game started!");
+
+	config_load();
+	main_start();
 	atexit(main_on_exit);
 
 	window_swap_interval(settings.vsync > 1 ? 0 : settings.vsync);
@@ -369,6 +380,7 @@ int main_run(int argc, char** argv) {
 
 		float frame = clock_now() - last;
 		fps = frame > 0.0f ? (int)(1.0f / frame) : 0;
+		hud_fps = fps;
 	}
 
 	return 0;

@@ -144,12 +144,15 @@ TEST_F(WeaponInput, DraggingTheBlockToolBuildsALine) {
 			continue;
 		PacketBlockLine line;
 		memcpy(&line, packets.back().data() + 1, sizeof(line));
-		// The server's frame: x, z, then the depth 63 - y.
-		EXPECT_EQ(line.sx, 12);
-		EXPECT_EQ(line.sy, 10);
-		EXPECT_EQ(line.sz, 63 - 5);
-		EXPECT_EQ(line.ey, 14);
-		EXPECT_EQ(line.ez, 63 - 5);
+		// The server's frame: x, z, then the depth 63 - y. (The record is
+		// packed: its fields are copied out before they are compared.)
+		const int start[3] = {line.sx, line.sy, line.sz}, end[3] = {line.ex, line.ey, line.ez};
+		EXPECT_EQ(start[0], 12);
+		EXPECT_EQ(start[1], 10);
+		EXPECT_EQ(start[2], 63 - 5);
+		EXPECT_EQ(end[0], 12);
+		EXPECT_EQ(end[1], 14);
+		EXPECT_EQ(end[2], 63 - 5);
 	}
 }
 
