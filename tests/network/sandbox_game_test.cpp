@@ -18,6 +18,7 @@
 #include "core/file.h"
 #include "network/network.h"
 #include "process_util.h"
+#include "sandbox_peer.h"
 #include "simulation/player.h"
 #include "test_util.h"
 #include "world/map.h"
@@ -26,51 +27,7 @@ namespace {
 
 // A client without a game of its own: it takes the map as cached, joins and
 // keeps every packet.
-struct Bare {
-	ENetHost* host = nullptr;
-	ENetPeer* peer = nullptr;
-	std::vector<std::vector<uint8_t>> got;
-	int id = -1;
-
-	explicit Bare(int port) {
-		host = enet_host_create(nullptr, 1, 1, 0, 0);
-		enet_host_compress_with_range_coder(host);
-		ENetAddress address;
-		enet_address_set_host(&address, "127.0.0.1");
-		address.port = (enet_uint16)port;
-		peer = enet_host_connect(host, &address, 1, PROTOCOL_VERSION_FIRST);
-	}
-	~Bare() {
-		enet_peer_disconnect_now(peer, 0);
-		enet_host_destroy(host);
-	}
-	Bare(const Bare&) = delete;
-	Bare& operator=(const Bare&) = delete;
-	void send(const std::vector<uint8_t>& data) {
-		enet_peer_send(peer, 0, enet_packet_create(data.data(), data.size(), ENET_PACKET_FLAG_RELIABLE));
-	}
-	void service() {
-		ENetEvent event;
-		while(enet_host_service(host, &event, 1) > 0)
-			if(event.type == ENET_EVENT_TYPE_RECEIVE) {
-				std::vector<uint8_t> p(event.packet->data, event.packet->data + event.packet->dataLength);
-				enet_packet_destroy(event.packet);
-				if(p[0] == PacketMapStart::id)
-					send({PacketMapCached::id, 1});
-				if(p[0] == PacketStateData::id)
-					id = p[1];
-				got.push_back(std::move(p));
-			}
-	}
-	// Packets of one kind received so far.
-	std::vector<std::vector<uint8_t>> all(int packet_id) const {
-		std::vector<std::vector<uint8_t>> out;
-		for(const auto& p : got)
-			if(p[0] == packet_id)
-				out.push_back(p);
-		return out;
-	}
-};
+using Bare = SandboxPeer;
 
 using Clock = std::chrono::steady_clock;
 
@@ -158,7 +115,7 @@ struct Game {
 	}
 	// A client that has joined and spawned.
 	Bare& join_client(int team, int weapon, const char* name) {
-		clients.push_back(std::make_unique<Bare>(sandbox_port(server)));
+		clients.push_back(std::make_unique<Bare>(sandbox_port(server), true));
 		Bare& c = *clients.back();
 		EXPECT_TRUE(pump_until([&] { return c.id >= 0; }));
 		c.send(join((uint8_t)team, (uint8_t)weapon, name));
@@ -406,7 +363,7 @@ TEST(SandboxBots, WalkOnTheGroundAndTellTheClientsWhatTheyDo) {
 	config.bots = 2;
 	Game game(config);
 	ASSERT_NE(game.server, nullptr);
-	game.clients.push_back(std::make_unique<Bare>(sandbox_port(game.server)));
+	game.clients.push_back(std::make_unique<Bare>(sandbox_port(game.server), true));
 	Bare& c = *game.clients.back();
 	float start[2][3];
 	ASSERT_TRUE(sandbox_position(game.server, SANDBOX_PEERS, start[0]));

@@ -8,46 +8,13 @@
 
 #include "../../tools/sandbox_server/server.h"
 #include "network/network.h"
+#include "sandbox_peer.h"
 #include "simulation/player.h"
 #include "world/map.h"
 
 namespace {
 
-struct RawClient {
-	ENetHost* host = nullptr;
-	ENetPeer* peer = nullptr;
-	std::vector<std::vector<uint8_t>> got;
-
-	explicit RawClient(int port) {
-		host = enet_host_create(nullptr, 1, 1, 0, 0);
-		enet_host_compress_with_range_coder(host);
-		ENetAddress address;
-		enet_address_set_host(&address, "127.0.0.1");
-		address.port = (enet_uint16)port;
-		peer = enet_host_connect(host, &address, 1, 3);
-	}
-	~RawClient() {
-		enet_peer_disconnect_now(peer, 0);
-		enet_host_destroy(host);
-	}
-	void send(const std::vector<uint8_t>& data) {
-		enet_peer_send(peer, 0, enet_packet_create(data.data(), data.size(), ENET_PACKET_FLAG_RELIABLE));
-	}
-	void service() {
-		ENetEvent event;
-		while(enet_host_service(host, &event, 1) > 0)
-			if(event.type == ENET_EVENT_TYPE_RECEIVE) {
-				got.emplace_back(event.packet->data, event.packet->data + event.packet->dataLength);
-				enet_packet_destroy(event.packet);
-			}
-	}
-	const std::vector<uint8_t>* last(int id) const {
-		for(auto it = got.rbegin(); it != got.rend(); ++it)
-			if((*it)[0] == id)
-				return &*it;
-		return nullptr;
-	}
-};
+using RawClient = SandboxPeer;
 
 // Services both clients until done() holds; false after the time-out.
 bool pump(RawClient& a, RawClient& b, const std::function<bool()>& done, double seconds = 10.0) {

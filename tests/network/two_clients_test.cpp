@@ -230,6 +230,24 @@ void join(Client& c, SandboxServer* server, const fs::path& root, const std::vec
 	    << c.log();
 }
 
+// Alice and Bob on a sandbox server of their own; whichever way the test
+// ends, the clients go first, then the server.
+struct TwoPlayers {
+	SandboxServer* server;
+	Client alice, bob;
+
+	explicit TwoPlayers(const SandboxConfig& config) : server(sandbox_start(config)) {
+		alice.name = "Alice";
+		bob.name = "Bob";
+	}
+	~TwoPlayers() {
+		stop_client(alice);
+		stop_client(bob);
+		if(server)
+			sandbox_stop(server);
+	}
+};
+
 TEST(TwoClients, JoinChatWalkAndDigReachTheOtherPlayer) {
 	REQUIRE_DISPLAY();
 	PrivateDisplay x;
@@ -245,23 +263,12 @@ TEST(TwoClients, JoinChatWalkAndDigReachTheOtherPlayer) {
 	ASSERT_NE(map, nullptr);
 	config.map.assign(map, map + length);
 	free(map);
-	SandboxServer* server = sandbox_start(config);
-	ASSERT_NE(server, nullptr);
 	// Alice plays for the first team, Bob for the second: the second team's
 	// spawn is on land, where digging under him lets him fall.
-	Client alice, bob;
-	alice.name = "Alice";
-	bob.name = "Bob";
-	// Whichever way the test ends, the clients go first, then the server.
-	struct Cleanup {
-		Client &a, &b;
-		SandboxServer* server;
-		~Cleanup() {
-			stop_client(a);
-			stop_client(b);
-			sandbox_stop(server);
-		}
-	} cleanup{alice, bob, server};
+	TwoPlayers game(config);
+	ASSERT_NE(game.server, nullptr);
+	SandboxServer* server = game.server;
+	Client &alice = game.alice, &bob = game.bob;
 	Observer observer(sandbox_port(server));
 
 	int observer_id = -1;
@@ -506,20 +513,10 @@ TEST(TwoClients, ShotsDigsFallsAndGrenadesReachBothScreens) {
 	memcpy(config.spawns[0], alice_at, sizeof(alice_at));
 	memcpy(config.spawns[1], bob_at, sizeof(bob_at));
 	config.respawn_seconds = 2;
-	SandboxServer* server = sandbox_start(config);
-	ASSERT_NE(server, nullptr);
-	Client alice, bob;
-	alice.name = "Alice";
-	bob.name = "Bob";
-	struct Cleanup {
-		Client &a, &b;
-		SandboxServer* server;
-		~Cleanup() {
-			stop_client(a);
-			stop_client(b);
-			sandbox_stop(server);
-		}
-	} cleanup{alice, bob, server};
+	TwoPlayers game(config);
+	ASSERT_NE(game.server, nullptr);
+	SandboxServer* server = game.server;
+	Client &alice = game.alice, &bob = game.bob;
 
 	join(alice, server, root, {}, "1", FIGHT_SETTINGS);
 	if(HasFatalFailure())

@@ -130,6 +130,14 @@ static void change_and_respawn(SandboxServer* s, int id, int kind) {
 	sandbox_spawn(s, id);
 }
 
+// The payload as a record; false when it is too short for one.
+template <typename T> static bool payload_as(const uint8_t* payload, size_t n, T* out) {
+	if(n < sizeof(T))
+		return false;
+	memcpy(out, payload, sizeof(T));
+	return true;
+}
+
 static void handle(SandboxServer* s, int id, const uint8_t* data, size_t length) {
 	SandboxPlayer& c = s->players[id];
 	s->received.push_back({id, std::vector<uint8_t>(data, data + length)});
@@ -167,9 +175,8 @@ static void handle(SandboxServer* s, int id, const uint8_t* data, size_t length)
 			break;
 		case PacketGrenade::id: {
 			PacketGrenade p;
-			if(n < sizeof(p))
+			if(!payload_as(payload, n, &p))
 				break;
-			memcpy(&p, payload, sizeof(p));
 			p.player_id = (uint8_t)id;
 			sandbox_throw(s, id, p);
 			break;
@@ -185,9 +192,8 @@ static void handle(SandboxServer* s, int id, const uint8_t* data, size_t length)
 			break;
 		case PacketPlayerJoin::id: {
 			PacketPlayerJoin p;
-			if(n < sizeof(p))
+			if(!payload_as(payload, n, &p))
 				break;
-			memcpy(&p, payload, sizeof(p));
 			c.team = p.team;
 			c.weapon = p.weapon;
 			c.tool = p.held_item;
@@ -200,9 +206,8 @@ static void handle(SandboxServer* s, int id, const uint8_t* data, size_t length)
 		}
 		case PacketBlockAction::id: {
 			PacketBlockAction p;
-			if(n < sizeof(p))
+			if(!payload_as(payload, n, &p))
 				break;
-			memcpy(&p, payload, sizeof(p));
 			NetworkBlock b = network_block_from_wire(p.x, p.y, p.z);
 			uint32_t color = c.color[2] | c.color[1] << 8 | c.color[0] << 16;
 			if(p.action_type == 0)
@@ -218,9 +223,8 @@ static void handle(SandboxServer* s, int id, const uint8_t* data, size_t length)
 		}
 		case PacketBlockLine::id: {
 			PacketBlockLine p;
-			if(n < sizeof(p))
+			if(!payload_as(payload, n, &p))
 				break;
-			memcpy(&p, payload, sizeof(p));
 			uint32_t color = c.color[2] | c.color[1] << 8 | c.color[0] << 16;
 			int cells[MAP_BLOCK_LINE_MAX][3];
 			int count = map_block_line(p.sx, p.sy, p.sz, p.ex, p.ey, p.ez, cells);
