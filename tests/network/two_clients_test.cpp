@@ -26,6 +26,7 @@
 #include "core/file.h"
 #include "network/network.h"
 #include "process_util.h"
+#include "sandbox_peer.h"
 #include "test_util.h"
 #include "world/map.h"
 
@@ -65,55 +66,36 @@ void keys_to(const std::string& window, const std::vector<std::string>& keys) {
 	}
 }
 
-// A bare connection that takes part in nothing and only keeps the world
+// A bare connection that takes part in nothing and only looks at the world
 // updates the server sends to everyone, serviced on its own thread.
 struct Observer {
-	ENetHost* host = nullptr;
-	ENetPeer* peer = nullptr;
+	SandboxPeer link;
 	std::thread thread;
 	std::atomic<bool> running{true};
 	std::mutex lock;
-	std::vector<std::vector<uint8_t>> updates;
 
-	explicit Observer(int port) {
-		host = enet_host_create(nullptr, 1, 1, 0, 0);
-		enet_host_compress_with_range_coder(host);
-		ENetAddress address;
-		enet_address_set_host(&address, "127.0.0.1");
-		address.port = (enet_uint16)port;
-		peer = enet_host_connect(host, &address, 1, PROTOCOL_VERSION_FIRST);
+	// It has the map already: the server skips the transfer.
+	explicit Observer(int port) : link(port, true) {
 		thread = std::thread([this] {
 			while(running) {
-				ENetEvent event;
-				while(enet_host_service(host, &event, 5) > 0) {
-					if(event.type != ENET_EVENT_TYPE_RECEIVE)
-						continue;
-					const uint8_t* data = event.packet->data;
-					size_t length = event.packet->dataLength;
-					if(length > 0 && data[0] == PacketMapStart::id) {
-						// It has the map already: the server skips the transfer.
-						uint8_t cached[] = {PacketMapCached::id, 1};
-						enet_peer_send(peer, 0, enet_packet_create(cached, 2, ENET_PACKET_FLAG_RELIABLE));
-					} else if(length > 0 && data[0] == PACKET_ID_WORLD_UPDATE) {
-						std::lock_guard<std::mutex> guard(lock);
-						updates.emplace_back(data, data + length);
-					}
-					enet_packet_destroy(event.packet);
+				{
+					std::lock_guard<std::mutex> guard(lock);
+					link.service();
 				}
+				std::this_thread::sleep_for(std::chrono::milliseconds(5));
 			}
 		});
 	}
 	~Observer() {
 		running = false;
 		thread.join();
-		enet_peer_disconnect_now(peer, 0);
-		enet_host_destroy(host);
 	}
 	// The latest world update entry for a player, if any carried it.
 	bool entry(int player_id, PacketWorldUpdateEntry* out) {
 		std::lock_guard<std::mutex> guard(lock);
-		for(auto it = updates.rbegin(); it != updates.rend(); ++it)
-			if(it->size() >= 1 + (size_t)(player_id + 1) * sizeof(PacketWorldUpdateEntry)) {
+		for(auto it = link.got.rbegin(); it != link.got.rend(); ++it)
+			if((*it)[0] == PACKET_ID_WORLD_UPDATE &&
+			   it->size() >= 1 + (size_t)(player_id + 1) * sizeof(PacketWorldUpdateEntry)) {
 				memcpy(out, it->data() + 1 + player_id * sizeof(PacketWorldUpdateEntry), sizeof(*out));
 				return true;
 			}
