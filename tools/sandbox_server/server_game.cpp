@@ -104,12 +104,13 @@ static int standable(const SandboxServer* s, int x, int y) {
 constexpr int HOME_RADIUS = 24;
 
 // The teams' home fields, one in each half of the map (x below or above the
-// middle): mostly standable ground, and of such fields the two nearest each
-// other while still 96 blocks apart, so that the teams meet soon.
+// middle), well away from its edges: mostly standable ground, and of such
+// fields the two nearest each other while still 96 blocks apart, so that the
+// teams meet soon.
 void sandbox_choose_homes(SandboxServer* s) {
 	std::vector<std::array<float, 2>> fields[2];
-	for(int y = 32; y < SANDBOX_MAP_Y - 32; y += 16)
-		for(int x = 32; x < SANDBOX_MAP_X - 32; x += 16) {
+	for(int y = 64; y <= SANDBOX_MAP_Y - 64; y += 16)
+		for(int x = 64; x <= SANDBOX_MAP_X - 64; x += 16) {
 			int land = 0, samples = 0;
 			for(int dy = -HOME_RADIUS; dy <= HOME_RADIUS; dy += 6)
 				for(int dx = -HOME_RADIUS; dx <= HOME_RADIUS; dx += 6)
