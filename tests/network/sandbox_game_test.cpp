@@ -211,8 +211,10 @@ TEST(SandboxGame, VictimLearnsHisHealthBothSeeTheKillAndHeRespawns) {
 	PacketSetHp hp = payload<PacketSetHp>(b.all(PacketSetHp::id)[0]);
 	EXPECT_EQ(hp.health, 51);
 	EXPECT_EQ(hp.type, 1) << "a hit by a player";
-	EXPECT_FLOAT_EQ(hp.x, from[0]);
-	EXPECT_FLOAT_EQ(hp.y, from[1]);
+	// Copied out: the packed record's floats are not aligned for a reference.
+	float hx = hp.x, hy = hp.y;
+	EXPECT_FLOAT_EQ(hx, from[0]);
+	EXPECT_FLOAT_EQ(hy, from[1]);
 	EXPECT_TRUE(a.all(PacketSetHp::id).empty()) << "only the victim hears of his health";
 
 	a.send(hit(b.id, 0));
@@ -317,15 +319,17 @@ TEST(SandboxGame, GrenadeGoesToTheOthersAndItsBlastDigsAndKills) {
 	ASSERT_TRUE(game.pump_until([&] { return !b.all(PacketGrenade::id).empty(); }));
 	PacketGrenade relayed = payload<PacketGrenade>(b.all(PacketGrenade::id)[0]);
 	EXPECT_EQ(relayed.player_id, a.id);
-	EXPECT_FLOAT_EQ(relayed.fuse_length, 0.3f);
+	float fuse = relayed.fuse_length;
+	EXPECT_FLOAT_EQ(fuse, 0.3f);
 
 	ASSERT_TRUE(game.pump_until([&] { return !a.all(PacketBlockAction::id).empty(); }));
 	PacketBlockAction blast = payload<PacketBlockAction>(a.all(PacketBlockAction::id)[0]);
 	EXPECT_EQ(blast.action_type, 3);
 	EXPECT_EQ(blast.player_id, a.id);
-	EXPECT_EQ(blast.x, (int)std::floor(at[0]));
-	EXPECT_EQ(blast.y, (int)std::floor(at[1]));
-	EXPECT_EQ(blast.z, 30) << "it rests in the air cell above the ground";
+	int bx = blast.x, by = blast.y, bz = blast.z;
+	EXPECT_EQ(bx, (int)std::floor(at[0]));
+	EXPECT_EQ(by, (int)std::floor(at[1]));
+	EXPECT_EQ(bz, 30) << "it rests in the air cell above the ground";
 	EXPECT_TRUE(a.all(PacketGrenade::id).empty()) << "the thrower is not sent his own grenade";
 	// The server's map lost the top layer (wire depth 31) in the 3 x 3 under
 	// it, and only that: the blast reaches one cell down.

@@ -246,13 +246,15 @@ static void reload_step(SandboxServer* s, int id) {
 }
 
 void sandbox_throw(SandboxServer* s, int id, const PacketGrenade& g) {
-	if(!std::isfinite(g.fuse_length) || !std::isfinite(g.x) || !std::isfinite(g.y) || !std::isfinite(g.z) ||
-	   !std::isfinite(g.vx) || !std::isfinite(g.vy) || !std::isfinite(g.vz))
-		return;
+	// Copied out of the packed record: its floats are not aligned.
+	float f[7] = {g.fuse_length, g.x, g.y, g.z, g.vx, g.vy, g.vz};
+	for(float v : f)
+		if(!std::isfinite(v))
+			return;
 	// The thrower's client shows its own grenade already.
 	sandbox_broadcast(s, sandbox_packet(g), id);
-	float fuse = std::clamp(g.fuse_length, 0.0f, 10.0f);
-	s->grenades.push_back({id, fuse, {g.x, g.y, g.z}, {g.vx, g.vy, g.vz}});
+	float fuse = std::clamp(f[0], 0.0f, 10.0f);
+	s->grenades.push_back({id, fuse, {f[1], f[2], f[3]}, {f[4], f[5], f[6]}});
 }
 
 // What stops a grenade: outside the map sideways nothing; above the map
