@@ -89,7 +89,7 @@ const ChunkCells& copy_cells(const ChunkWorker* worker, const char* function) {
 	std::sort(lock_order, lock_order + COPY_WIDTH);
 	for(int lz = -SUN_REACH; lz <= CHUNK_WIDTH; lz++) {
 		int z = (worker->chunk_z + lz + map_extent_z) % map_extent_z;
-		std::shared_mutex* row_locks = map_column_locks + (size_t)z * map_extent_x;
+		RwLock* row_locks = map_column_locks + (size_t)z * map_extent_x;
 		for(int x : lock_order)
 			row_locks[x].lock_shared();
 		const uint32_t* row = map_voxels + (size_t)z * map_extent_x;
@@ -172,6 +172,8 @@ void append_quad(ChunkWorker* worker, int quad, int face, int x, int y, int z, c
 }
 
 void reserve_quads(ChunkWorker* worker, int quads, const char* function) {
+	// An air chunk still gets arrays: realloc to zero bytes may answer null.
+	quads = std::max(quads, 1);
 	int16_t* vertices = (int16_t*)realloc(worker->vertices, (size_t)quads * 12 * sizeof(int16_t));
 	if(!vertices)
 		log_allocation_failed(function, __LINE__);
@@ -188,6 +190,9 @@ void reserve_quads(ChunkWorker* worker, int quads, const char* function) {
 void chunk_generate_naive(ChunkWorker* worker) {
 	const ChunkCells& c = copy_cells(worker, "chunk_generate_naive");
 	static constexpr int unit[3] = {1, 1, 1};
+	// One quad per exposed face: the count is known before the first one.
+	if(c.exposed_count > worker->quad_capacity || !worker->vertices)
+		reserve_quads(worker, c.exposed_count, "chunk_generate_naive");
 	int quads = 0;
 	for(int lz = 0; lz < CHUNK_WIDTH; lz++)
 		for(int lx = 0; lx < CHUNK_WIDTH; lx++)
@@ -205,8 +210,6 @@ void chunk_generate_naive(ChunkWorker* worker) {
 				for(int face = 0; face < FACE_COUNT; face++) {
 					if(!(bits >> face & 1))
 						continue;
-					if(quads == worker->quad_capacity)
-						reserve_quads(worker, worker->quad_capacity + 512, "chunk_generate_naive");
 					float factor = faces[face].naive_factor;
 					const uint8_t rgb[3] = {scaled(base[0], factor), scaled(base[1], factor), scaled(base[2], factor)};
 					append_quad(worker, quads++, face, c.chunk_x + lx, y, c.chunk_z + lz, unit, rgb);
@@ -329,7 +332,7 @@ void chunk_generate_greedy(ChunkWorker* worker) {
 
 	// Every merged quad covers at least one exposed face, so their count
 	// bounds the quads.
-	if(c.exposed_count > worker->quad_capacity)
+	if(c.exposed_count > worker->quad_capacity || !worker->vertices)
 		reserve_quads(worker, c.exposed_count, "chunk_generate_greedy");
 	worker->max_height = c.max_height;
 

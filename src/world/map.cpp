@@ -15,7 +15,7 @@ constexpr float DAMAGE_LIFETIME = 10.0f;
 
 uint32_t* map_voxels = nullptr;
 uint8_t* map_overview_image = nullptr;
-std::shared_mutex* map_column_locks = nullptr;
+RwLock* map_column_locks = nullptr;
 
 BlockDamage block_damages[BLOCK_DAMAGES_MAX] = {
     {0, 0, 0, 0, DAMAGE_DEAD}, {0, 0, 0, 0, DAMAGE_DEAD}, {0, 0, 0, 0, DAMAGE_DEAD}, {0, 0, 0, 0, DAMAGE_DEAD},
@@ -30,14 +30,14 @@ static inline size_t map_index(int x, int y, int z) {
 	return (size_t)x + (size_t)map_extent_x * ((size_t)z + (size_t)y * map_extent_z);
 }
 
-static inline std::shared_mutex& map_lock(int x, int z) {
+static inline RwLock& map_lock(int x, int z) {
 	return map_column_locks[x + z * map_extent_x];
 }
 
 void map_locks_init(void) {
 	if(map_column_locks)
 		return;
-	map_column_locks = new(std::nothrow) std::shared_mutex[(size_t)map_extent_x * map_extent_z];
+	map_column_locks = new(std::nothrow) RwLock[(size_t)map_extent_x * map_extent_z];
 	CHECK_ALLOCATION_ERROR(map_column_locks);
 }
 

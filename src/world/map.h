@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <shared_mutex>
 
+#include "core/rwlock.h"
+
 inline constexpr int map_extent_x = 512;
 inline constexpr int map_extent_y = 64;
 inline constexpr int map_extent_z = 512;
@@ -27,7 +29,7 @@ extern uint8_t* map_overview_image;
 inline constexpr uint8_t MAP_OVERVIEW_BLANK[4] = {0xD8, 0xD8, 0xD0, 0xFF};
 // One lock per column (x, z) at x + z * map_extent_x: shared for reads, exclusive
 // for writes, held for a single cell access (the VXL decoder holds them all).
-extern std::shared_mutex* map_column_locks;
+extern RwLock* map_column_locks;
 
 // Creates the column locks; does nothing when they exist already.
 void map_locks_init(void);
