@@ -88,10 +88,8 @@ void init(void) {
 	glShadeModel(GL_SMOOTH);
 	glDisable(GL_FOG);
 
-	size_t cells = (size_t)map_extent_x * map_extent_y * map_extent_z;
-	map_voxels = (uint32_t*)malloc(cells * sizeof(uint32_t));
+	map_voxels = map_cells_alloc();
 	CHECK_ALLOCATION_ERROR(map_voxels);
-	memset(map_voxels, 0xFF, cells * sizeof(uint32_t));
 
 	size_t pixels = (size_t)map_extent_x * map_extent_z;
 	map_overview_image = (uint8_t*)malloc(pixels * 4);

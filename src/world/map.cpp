@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <sys/mman.h>
 
 #include "core/log.h"
 #include "platform/window.h"
@@ -41,12 +42,22 @@ void map_locks_init(void) {
 	CHECK_ALLOCATION_ERROR(map_column_locks);
 }
 
+uint32_t* map_cells_alloc(void) {
+	constexpr size_t HUGE_PAGE = 2 << 20;
+	size_t bytes = (size_t)map_extent_x * map_extent_y * map_extent_z * sizeof(uint32_t);
+	uint32_t* cells = (uint32_t*)aligned_alloc(HUGE_PAGE, bytes);
+	if(!cells)
+		return nullptr;
+	// Only a hint: without huge pages the map works the same, a little slower.
+	madvise(cells, bytes, MADV_HUGEPAGE);
+	memset(cells, 0xFF, bytes);
+	return cells;
+}
+
 void map_alloc(void) {
 	if(!map_voxels) {
-		size_t bytes = (size_t)map_extent_x * map_extent_y * map_extent_z * sizeof(uint32_t);
-		map_voxels = (uint32_t*)malloc(bytes);
+		map_voxels = map_cells_alloc();
 		CHECK_ALLOCATION_ERROR(map_voxels);
-		memset(map_voxels, 0xFF, bytes);
 	}
 	if(!map_overview_image) {
 		size_t pixels = (size_t)map_extent_x * map_extent_z;
