@@ -1,19 +1,23 @@
-// The spine: start-up, the main loop, the per-frame function and the message
-// log every module writes to (chat, kill feed, centred notice). Main thread.
+// The spine: start-up, the main loop, the per-frame function and the exit
+// handler; fills the hooks and receiver records of the lower layers. Main
+// thread.
 #pragma once
-
-constexpr int CHAT_LINES = 10;
 
 extern int fps;
 
-// Message log: channel 0 the chat (line 0 is the text being typed), channel 1
-// the kill feed; lines 1 … 9 hold messages, line 1 the newest.
-extern char chat[2][CHAT_LINES][256];
-extern int chat_line_color[2][CHAT_LINES]; // 0x00BBGGRR
-extern float chat_line_time[2][CHAT_LINES];
-extern char chat_notice_text[256];
-extern float chat_notice_time;
-extern float chat_notice_duration;
+// Fills network_hooks with the effects the packet handlers ask for (start-up;
+// tests, benchmarks and the fuzzer that run the handlers call it too).
+void main_hook_network(void);
+// Fills window_receiver: input to the active screen, typed text to the chat
+// line, the font cache dropped on a resize (start-up, before the window opens;
+// the tests call it too).
+void main_hook_window(void);
+// Fills sound_hooks: the listener on the camera, followed sounds on the player
+// table (start-up, and the tests).
+void main_hook_sound(void);
+// The effects of applied settings: model meshes rebuilt with the current
+// style, the sound volume. config_save calls it through config_on_apply.
+void main_apply_settings(void);
 
 // Runs the program (the executable's main calls this).
 int main_run(int argc, char** argv);
@@ -21,8 +25,6 @@ void init(void);
 void display(float dt);
 void display_world(void);
 void on_exit(void);
-void chat_add(int channel, unsigned int color, const char* text);
-void chat_notice(const char* text, float duration);
 
 // Seconds the main loop sleeps after a frame that took `spent` seconds: with
 // vsync above 1 the loop caps the frame rate itself.

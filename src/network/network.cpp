@@ -1,5 +1,6 @@
 // Connection, packet table and dispatch, traffic statistics.
 #include "network/network.h"
+#include "network/network_local.h"
 
 #include <chrono>
 #include <cstdio>
@@ -7,9 +8,7 @@
 #include <cstring>
 #include <enet/enet.h>
 
-#include "app/main.h"
 #include "core/log.h"
-#include "interface/hud.h"
 #include "platform/window.h"
 
 // Connection state, reset on every attempt (network_try_connect) and every
@@ -156,12 +155,20 @@ void network_dispatch(const uint8_t* packet, size_t length) {
 	}
 }
 
+void network_reset_connection(void) {
+	network_connected = 0;
+	network_in_game = 0;
+	memset(network_stats, 0, sizeof(network_stats));
+	network_reset_sent();
+	network_reset_map();
+	network_reset_game();
+}
+
 static void network_close_peer(void) {
 	if(!server_peer)
 		return;
 	enet_peer_disconnect(server_peer, 0);
-	network_connected = 0;
-	network_in_game = 0;
+	network_reset_connection();
 
 	ENetEvent event;
 	while(true) {
@@ -188,15 +195,14 @@ static void network_server_closed(const ENetEvent* event) {
 	// The connection is over before the browser shows: its start-up leaves the
 	// game, and on a connection still marked open that would wait seconds for
 	// a peer that is already gone.
-	network_connected = 0;
-	network_in_game = 0;
+	network_reset_connection();
 	if(event->peer)
 		event->peer->data = nullptr;
 	server_peer = nullptr;
 
-	hud_switch(&hud_browser);
+	network_effect_browser();
 	const char* reason = network_disconnect_text((int)event->data);
-	chat_notice(reason, 10.0f);
+	network_effect_notice(reason, 10.0f);
 	log_error("server disconnected! reason: %s", reason);
 }
 
@@ -236,17 +242,15 @@ int network_try_connect(const char* host, int port, int version) {
 	address.port = (enet_uint16)port;
 	server_peer = enet_host_connect(client_host, &address, 1, (enet_uint32)version);
 
-	network_in_game = 0;
+	network_reset_connection();
 	disconnect_reason[0] = 0;
-	memset(network_stats, 0, sizeof(network_stats));
-	network_reset_sent();
 
 	if(!server_peer)
 		return 0;
 
 	ENetEvent event = {};
 	if(enet_host_service(client_host, &event, 2500) <= 0 || event.type != ENET_EVENT_TYPE_CONNECT) {
-		chat_notice("No response", 3.0f);
+		network_effect_notice("No response", 3.0f);
 		enet_peer_reset(server_peer);
 		server_peer = nullptr;
 		return 0;

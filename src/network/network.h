@@ -375,6 +375,20 @@ struct Sound;
 // Test hook: when set, called with every sound a handler plays.
 extern void (*network_on_sound)(const Sound* sound);
 
+// Effects the handlers ask of the layers above the network: the message log,
+// the screens, the fog and the team colours. app fills the table at start-up
+// (main_hook_network); an entry left empty does nothing.
+typedef struct {
+	void (*chat_add)(int channel, unsigned int color, const char* text);
+	void (*chat_notice)(const char* text, float duration);
+	void (*chat_notice_clear)(void);                       // ends the centred notice
+	void (*show_browser)(void);                            // the server list, after a drop
+	void (*select_screen)(int screen);                     // hud_select_screen
+	void (*fog)(uint8_t red, uint8_t green, uint8_t blue); // fog colour and its texture
+	void (*team_meshes)(void);                             // team colours changed
+} NetworkHooks;
+extern NetworkHooks network_hooks;
+
 // --- Map transfer: lives from PacketMapStart to PacketStateData. ---
 
 extern uint8_t* map_download_buffer;
@@ -482,6 +496,19 @@ void read_PacketVersionRequest(const uint8_t* data, int length);
 void network_send_changes(void);
 // Forgets what was last sent (a new connection).
 void network_reset_sent(void);
+
+// One reset per lifetime, called from every path that ends it.
+// Connection: every connect attempt and every close (ours, the server's, a
+// failed attempt): the flags, the traffic statistics, what was last sent, and
+// the map and game of the connection. disconnect_reason is left for the close
+// to name and cleared when the next attempt starts.
+void network_reset_connection(void);
+// Map: a map transfer starting, and the connection's end: the transfer buffer
+// and flags, and the players of the old map.
+void network_reset_map(void);
+// Game: the connection's end (and so each new connection): the game state and
+// the local player's id and stocks.
+void network_reset_game(void);
 void network_send_position(void);
 void network_send_orientation(void);
 void network_send_input(void);

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <libdeflate.h>
 
-#include "app/main.h"
 #include "core/file.h"
 #include "network/network_local.h"
 #include "simulation/player.h"
@@ -30,6 +29,23 @@ static void map_download_free(void) {
 	free(map_download_buffer);
 	map_download_buffer = nullptr;
 	map_download_capacity = 0;
+}
+
+void network_reset_map(void) {
+	map_download_free();
+	map_download_received = 0;
+	map_download_expected = 0;
+	network_downloading_map = 0;
+	network_map_from_cache = 0;
+	players_clear();
+}
+
+void network_reset_game(void) {
+	memset(&gamestate, 0, sizeof(gamestate));
+	own_id = 0;
+	own_health = 100;
+	own_blocks = 50;
+	own_grenades = 3;
 }
 
 // Whether the spans of all 512 x 512 columns lie inside the image. A short
@@ -80,7 +96,7 @@ void read_PacketMapStart(const uint8_t* data, int length) {
 	}
 	memcpy(&p.map_size, data, 4);
 
-	map_download_free();
+	network_reset_map();
 	map_download_buffer = (uint8_t*)malloc(MAP_BUFFER_STEP);
 	CHECK_ALLOCATION_ERROR(map_download_buffer);
 	map_download_capacity = (int)MAP_BUFFER_STEP;
@@ -126,7 +142,6 @@ void read_PacketMapStart(const uint8_t* data, int length) {
 		}
 	}
 
-	players_clear();
 	network_effect_camera_overview();
 }
 
@@ -240,7 +255,7 @@ void read_PacketStateData(const uint8_t* data, int length) {
 	own_id = p.player_id;
 	network_effect_weapon_refill();
 
-	chat_notice_duration = 0.0f;
+	network_effect_notice_clear();
 	network_effect_camera_overview();
 	network_effect_select_screen(1);
 	network_downloading_map = 0;

@@ -4,23 +4,10 @@
 
 #include "core/config.h"
 #include "core/matrix.h"
-#include "interface/hud.h"
 #include "platform/window.h"
 #include "simulation/collision.h"
 #include "simulation/player.h"
 #include "world/map.h"
-
-// Input actions the camera reads (ids of the key-binding table).
-enum {
-	ACTION_MOVE_FORWARD = 1,
-	ACTION_MOVE_BACKWARD = 2,
-	ACTION_MOVE_LEFT = 3,
-	ACTION_MOVE_RIGHT = 4,
-	ACTION_SNEAK = 5,
-	ACTION_CROUCH = 6,
-	ACTION_SPRINT = 7,
-	ACTION_JUMP = 8,
-};
 
 constexpr float FREE_SPEED = 32.0f;   // blocks per second
 constexpr float FREE_BOX = 0.8f;      // edge of the free camera's collision box
@@ -160,7 +147,7 @@ static void set_key(Player* p, unsigned char bit, bool on) {
 		p->keys &= (unsigned char)~bit;
 }
 
-static void camera_first_person(float dt) {
+static void camera_first_person(float dt, bool typing) {
 	Player* p = &players[own_id];
 	float now = clock_now();
 	p->is_alive = 1;
@@ -168,7 +155,7 @@ static void camera_first_person(float dt) {
 
 	camera_drop_empty_tool(p, now);
 
-	if(!chat_typing) {
+	if(!typing) {
 		set_key(p, KEY_FORWARD, action_down(ACTION_MOVE_FORWARD));
 		set_key(p, KEY_BACKWARD, action_down(ACTION_MOVE_BACKWARD));
 		set_key(p, KEY_LEFT, action_down(ACTION_MOVE_LEFT));
@@ -208,7 +195,7 @@ static void camera_first_person(float dt) {
 		else
 			p->buttons &= (unsigned char)~BUTTON_SECONDARY;
 	}
-	if(chat_typing) {
+	if(typing) {
 		p->keys = 0;
 		p->buttons = 0;
 	}
@@ -332,10 +319,10 @@ static void camera_follow(float dt) {
 	matrix_look_at(camera_pos_x, camera_pos_y, camera_pos_z, cx, cy, cz, 0.0, 1.0, 0.0);
 }
 
-void camera_view_update(float dt) {
+void camera_view_update(float dt, bool typing) {
 	switch(camera_mode) {
 		case CAMERA_OVERVIEW: camera_overview(); break;
-		case CAMERA_FIRST_PERSON: camera_first_person(dt); break;
+		case CAMERA_FIRST_PERSON: camera_first_person(dt, typing); break;
 		case CAMERA_FREE: camera_free(dt); break;
 		case CAMERA_FOLLOW: camera_follow(dt); break;
 		default: break;

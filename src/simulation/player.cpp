@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "interface/hud.h"
 #include "platform/window.h"
 #include "simulation/camera.h"
 #include "simulation/collision.h"
@@ -41,8 +40,6 @@ constexpr float STEP_INTERVAL = 0.5f;
 constexpr float SPRINT_STEP_INTERVAL = 0.38461539f;
 constexpr float STEP_MIN_SPEED = 0.125f;
 constexpr float CROUCH_DROP = 0.9f;
-// The crouch action of the key-binding table.
-constexpr int ACTION_CROUCH = 6;
 // A corpse bounces off the map with this share of its speed.
 constexpr float CORPSE_BOUNCE = 0.36f;
 
@@ -346,11 +343,11 @@ void player_move(Player* p, float dt, int id) {
 	footsteps(p, own, id, now);
 }
 
-void player_move_own(float dt) {
+void player_move_own(float dt, bool typing) {
 	Player* p = &players[own_id];
 	player_move(p, dt, own_id);
 	own_view_height = p->eye.y - 0.4f * p->velocity.y;
-	if(camera_mode == CAMERA_FIRST_PERSON && !chat_typing && !(p->keys & KEY_CROUCH) && action_down(ACTION_CROUCH) &&
+	if(camera_mode == CAMERA_FIRST_PERSON && !typing && !(p->keys & KEY_CROUCH) && action_down(ACTION_CROUCH) &&
 	   !p->airborne) {
 		p->position.y -= CROUCH_DROP;
 		p->eye.y -= CROUCH_DROP;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/main.h"
 #include "core/config.h"
+#include "interface/chat.h"
 #include "interface/hud.h"
 #include "network/network.h"
 #include "platform/window.h"

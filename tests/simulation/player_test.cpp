@@ -10,7 +10,6 @@ namespace {
 
 constexpr float FRAME = 1.0f / 60.0f;
 constexpr int REMOTE = 1; // an id other than own_id
-constexpr int ACTION_CROUCH = 6;
 
 // World y of a standing player whose feet are just above the bottom of a pool.
 constexpr float ABOVE_POOL_FLOOR = 1.26f;
@@ -460,7 +459,7 @@ TEST_F(PlayerMove, CrouchStartDropsTheStandingPlayerAtOnce) {
 		Player twin = *p;
 		player_move(&twin, FRAME, own_id);
 
-		player_move_own(FRAME);
+		player_move_own(FRAME, chat_typing != 0);
 
 		float drop = c.drops ? 0.9f : 0.0f;
 		EXPECT_NEAR(twin.position.y - p->position.y, drop, 1e-5f);
