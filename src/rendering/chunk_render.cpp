@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <malloc.h>
 #include <mutex>
 #include <vector>
 
@@ -23,6 +24,10 @@ std::chrono::microseconds chunk_upload_budget{4000};
 constexpr float CHUNK_DIAGONAL = 22.624f;
 // The map plus this many chunks of its wrapped copies on every side.
 constexpr int WRAPPED_CHUNKS = 9;
+
+// Uploads after which the freed mesh memory is handed back to the system, once
+// nothing is left to mesh.
+constexpr size_t TRIM_AFTER_MESHES = 64;
 
 // Finished meshes taken from the workers but not uploaded yet, in arrival order.
 // Live for the run; a mesh leaves when it is uploaded or found stale.
@@ -85,6 +90,15 @@ int chunk_collect_finished(void) {
 			break;
 	}
 	pending.erase(pending.begin(), pending.begin() + (ptrdiff_t)uploaded);
+	// The meshes were allocated on the workers' threads, in their malloc arenas,
+	// which keep freed memory resident; after a burst (a new map) give it back.
+	static size_t uploaded_since_trim = 0;
+	uploaded_since_trim += uploaded;
+	if(uploaded_since_trim >= TRIM_AFTER_MESHES && pending.empty() && chunk_queue_length == 0 &&
+	   chunk_jobs_unfinished() == 0) {
+		malloc_trim(0);
+		uploaded_since_trim = 0;
+	}
 
 	static int handed[CHUNK_COUNT];
 	int count = chunk_hand_out(camera_pos_x, camera_pos_z, handed);

@@ -459,12 +459,16 @@ TEST(FogColour, RebuildsTheFogGradientOnceTexturesExist) {
 	uint32_t* blank = (uint32_t*)calloc(512 * 512, sizeof(uint32_t));
 	texture_create_raw(&texture_fog_ramp, 512, 512, blank);
 	dispatch(27, Bytes().u8(0).u8(200).u8(100).u8(50));
-	ASSERT_NE(texture_fog_ramp.pixels, nullptr);
-	uint32_t corner = texture_fog_ramp.pixels[0];
+	ASSERT_NE(texture_fog_ramp.texture_id, 0u);
+	std::vector<uint32_t> fog(512 * 512);
+	glBindTexture(GL_TEXTURE_2D, texture_fog_ramp.texture_id);
+	glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, fog.data());
+	glBindTexture(GL_TEXTURE_2D, 0);
+	uint32_t corner = fog[0];
 	EXPECT_EQ(corner & 0xFF, 50u);
 	EXPECT_EQ((corner >> 8) & 0xFF, 100u);
 	EXPECT_EQ((corner >> 16) & 0xFF, 200u);
-	free(texture_fog_ramp.pixels);
+	glDeleteTextures(1, &texture_fog_ramp.texture_id);
 	texture_fog_ramp = Texture{};
 }
 
