@@ -40,7 +40,8 @@ void settings_defaults(Settings* s) {
 	s->show_fps = 0;
 	s->volume = 10;
 	s->voxlap_models = 0;
-	snprintf(s->news_url, sizeof(s->news_url), "%s", "http://127.0.0.1:32886/news.html");
+	// No news page unless a config.ini names one: nothing is opened at exit.
+	s->news_url[0] = 0;
 	snprintf(s->server_list_url, sizeof(s->server_list_url), "%s", "http://127.0.0.1:32886/serverlist.json");
 	snprintf(s->version_url, sizeof(s->version_url), "%s", "http://127.0.0.1:32886/qz/version/");
 	snprintf(s->download_url, sizeof(s->download_url), "%s", "https://127.0.0.1/tellurin/");

@@ -44,8 +44,8 @@ static void upload_overview(const ChunkMesh* mesh) {
 	if(!texture_overview.texture_id)
 		return;
 	glBindTexture(GL_TEXTURE_2D, texture_overview.texture_id);
-	glTexSubImage2D(GL_TEXTURE_2D, 0, mesh->chunk_x, mesh->chunk_z, CHUNK_WIDTH, CHUNK_WIDTH, GL_RGBA,
-	                GL_UNSIGNED_BYTE, block);
+	glTexSubImage2D(GL_TEXTURE_2D, 0, mesh->chunk_x, mesh->chunk_z, CHUNK_WIDTH, CHUNK_WIDTH, GL_RGBA, GL_UNSIGNED_BYTE,
+	                block);
 	glBindTexture(GL_TEXTURE_2D, 0);
 }
 
@@ -82,8 +82,8 @@ int chunk_collect_finished(void) {
 		ChunkMesh* mesh = &pending[uploaded++];
 		Chunk* chunk = &chunks[mesh->chunk];
 		chunk->max_height = mesh->max_height;
-		displaylist_update(&chunk->display_list, mesh->vertex_count, DISPLAYLIST_NORMAL, mesh->colors,
-		                   mesh->vertices, nullptr);
+		displaylist_update(&chunk->display_list, mesh->vertex_count, DISPLAYLIST_NORMAL, mesh->colors, mesh->vertices,
+		                   nullptr);
 		upload_overview(mesh);
 		chunk_mesh_free(mesh);
 		if(std::chrono::steady_clock::now() - start >= chunk_upload_budget)

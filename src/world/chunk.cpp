@@ -73,8 +73,8 @@ bool chunk_worker_step(ChunkWorker* worker) {
 	worker->chunk_x = worker->chunk % CHUNKS_PER_SIDE * CHUNK_WIDTH;
 	worker->chunk_z = worker->chunk / CHUNKS_PER_SIDE * CHUNK_WIDTH;
 	chunk_worker_mesh(worker);
-	ChunkMesh mesh = {worker->chunk,    worker->chunk_x,      worker->chunk_z,   worker->serial,
-	                  worker->vertices, worker->colors,       worker->vertex_count, worker->max_height};
+	ChunkMesh mesh = {worker->chunk,    worker->chunk_x, worker->chunk_z,      worker->serial,
+	                  worker->vertices, worker->colors,  worker->vertex_count, worker->max_height};
 	// The arrays travel with the mesh; the next one gets its own.
 	worker->vertices = nullptr;
 	worker->colors = nullptr;

@@ -118,7 +118,7 @@ TEST_F(ChunkCollect, MeshOfAnOlderHandOutIsDropped) {
 	int handed[CHUNK_COUNT];
 	chunk_mark_column(5, 0, 5);
 	chunk_hand_out(0, 0, handed);
-	finish(); // meshed before the edit below: empty
+	finish();                    // meshed before the edit below: empty
 	map_set(5, 10, 5, 0x445566); // queues chunk 0 again
 	chunk_hand_out(0, 0, handed);
 	finish();
