@@ -63,9 +63,9 @@ static void announce_join(const Player& p, const char* name, int team) {
 	network_effect_chat(0, COLOR_RED, line);
 }
 
+// Wire cell (x, y, z) within margin cells of the map; logs a drop otherwise.
 // Block coordinates far outside the map would overflow the conversions and
 // the neighbour arithmetic; no legitimate action is out there.
-// Wire cell (x, y, z) within margin cells of the map; logs a drop otherwise.
 static bool block_near_map(const char* packet, int x, int y, int z, int margin) {
 	if(x >= -margin && x < map_extent_x + margin && y >= -margin && y < map_extent_z + margin && z >= -margin &&
 	   z < map_extent_y + margin)
@@ -82,7 +82,7 @@ static bool map_cell_inside(int x, int y, int z) {
 	return x >= 0 && x < map_extent_x && y >= 0 && y < map_extent_y && z >= 0 && z < map_extent_z;
 }
 
-void read_PacketPositionData(const uint8_t* data, int length) {
+void network_read_PacketPositionData(const uint8_t* data, int length) {
 	PacketPositionData p;
 	if(!network_read(data, length, &p, "PacketPositionData"))
 		return;
@@ -90,7 +90,7 @@ void read_PacketPositionData(const uint8_t* data, int length) {
 	players[own_id].position = {w.x, w.y, w.z};
 }
 
-void read_PacketOrientationData(const uint8_t* data, int length) {
+void network_read_PacketOrientationData(const uint8_t* data, int length) {
 	PacketOrientationData p;
 	if(!network_read(data, length, &p, "PacketOrientationData"))
 		return;
@@ -112,7 +112,7 @@ static void world_update_apply(int id, float x, float y, float z, float ox, floa
 	p.look = {look.x, look.y, look.z};
 }
 
-void read_PacketWorldUpdate(const uint8_t* data, int length) {
+void network_read_PacketWorldUpdate(const uint8_t* data, int length) {
 	if(length > 0 && length % sizeof(PacketWorldUpdateEntry) == 0) {
 		int count = length / (int)sizeof(PacketWorldUpdateEntry);
 		if(count > WORLD_UPDATE_MAX) {
@@ -140,7 +140,7 @@ void read_PacketWorldUpdate(const uint8_t* data, int length) {
 	}
 }
 
-void read_PacketInputData(const uint8_t* data, int length) {
+void network_read_PacketInputData(const uint8_t* data, int length) {
 	PacketInputData p;
 	if(!network_read(data, length, &p, "PacketInputData"))
 		return;
@@ -150,7 +150,7 @@ void read_PacketInputData(const uint8_t* data, int length) {
 	player.jump_request = (p.keys & KEY_JUMP) ? 1 : 0;
 }
 
-void read_PacketWeaponInput(const uint8_t* data, int length) {
+void network_read_PacketWeaponInput(const uint8_t* data, int length) {
 	PacketWeaponInput p;
 	if(!network_read(data, length, &p, "PacketWeaponInput"))
 		return;
@@ -165,7 +165,7 @@ void read_PacketWeaponInput(const uint8_t* data, int length) {
 		player.secondary_time = clock_now();
 }
 
-void read_PacketSetHp(const uint8_t* data, int length) {
+void network_read_PacketSetHp(const uint8_t* data, int length) {
 	PacketSetHp p;
 	if(!network_read(data, length, &p, "PacketSetHp"))
 		return;
@@ -180,7 +180,7 @@ void read_PacketSetHp(const uint8_t* data, int length) {
 	own_damage_z = source.z;
 }
 
-void read_PacketGrenade(const uint8_t* data, int length) {
+void network_read_PacketGrenade(const uint8_t* data, int length) {
 	PacketGrenade p;
 	if(!network_read(data, length, &p, "PacketGrenade"))
 		return;
@@ -188,7 +188,7 @@ void read_PacketGrenade(const uint8_t* data, int length) {
 	                       network_direction_from_wire(p.vx, p.vy, p.vz));
 }
 
-void read_PacketSetTool(const uint8_t* data, int length) {
+void network_read_PacketSetTool(const uint8_t* data, int length) {
 	PacketSetTool p;
 	if(!network_read(data, length, &p, "PacketSetTool"))
 		return;
@@ -196,7 +196,7 @@ void read_PacketSetTool(const uint8_t* data, int length) {
 		players[p.player_id].tool = p.tool;
 }
 
-void read_PacketSetColor(const uint8_t* data, int length) {
+void network_read_PacketSetColor(const uint8_t* data, int length) {
 	PacketSetColor p;
 	if(!network_read(data, length, &p, "PacketSetColor"))
 		return;
@@ -221,7 +221,7 @@ static Player& admit_player(int id, const uint8_t* name_text, int name_length, i
 	return player;
 }
 
-void read_PacketPlayerJoin(const uint8_t* data, int length) {
+void network_read_PacketPlayerJoin(const uint8_t* data, int length) {
 	PacketPlayerJoin p;
 	if(!network_read(data, length, &p, "PacketPlayerJoin"))
 		return;
@@ -232,13 +232,13 @@ void read_PacketPlayerJoin(const uint8_t* data, int length) {
 	player.color = {p.red, p.green, p.blue};
 }
 
-void read_PacketShortPlayerData(const uint8_t* data, int length) {
+void network_read_PacketShortPlayerData(const uint8_t* data, int length) {
 	(void)data;
 	(void)length;
 	log_warn("Unexpected ShortPlayerDataPacket");
 }
 
-void read_PacketCreatePlayer(const uint8_t* data, int length) {
+void network_read_PacketCreatePlayer(const uint8_t* data, int length) {
 	PacketCreatePlayer p;
 	if(!network_read(data, length, &p, "PacketCreatePlayer"))
 		return;
@@ -272,7 +272,7 @@ static void block_remove(int x, int y, int z) {
 	map_check_floating(x, y, z);
 }
 
-void read_PacketBlockAction(const uint8_t* data, int length) {
+void network_read_PacketBlockAction(const uint8_t* data, int length) {
 	PacketBlockAction p;
 	if(!network_read(data, length, &p, "PacketBlockAction"))
 		return;
@@ -317,7 +317,7 @@ void read_PacketBlockAction(const uint8_t* data, int length) {
 	}
 }
 
-void read_PacketBlockLine(const uint8_t* data, int length) {
+void network_read_PacketBlockLine(const uint8_t* data, int length) {
 	PacketBlockLine p;
 	if(!network_read(data, length, &p, "PacketBlockLine"))
 		return;
@@ -339,7 +339,7 @@ void read_PacketBlockLine(const uint8_t* data, int length) {
 	                (p.sy + p.ey) / 2.0f + 0.5f);
 }
 
-void read_PacketKillAction(const uint8_t* data, int length) {
+void network_read_PacketKillAction(const uint8_t* data, int length) {
 	PacketKillAction p;
 	if(!network_read(data, length, &p, "PacketKillAction"))
 		return;
@@ -391,7 +391,7 @@ void read_PacketKillAction(const uint8_t* data, int length) {
 		network_effect_chat(1, team_color(gamestate.team_2), line);
 }
 
-void read_PacketChatMessage(const uint8_t* data, int length) {
+void network_read_PacketChatMessage(const uint8_t* data, int length) {
 	PacketChatMessage p;
 	if(!network_read(data, length, &p, "PacketChatMessage"))
 		return;
@@ -442,7 +442,7 @@ void read_PacketChatMessage(const uint8_t* data, int length) {
 	network_effect_chat(0, color, line);
 }
 
-void read_PacketPlayerLeft(const uint8_t* data, int length) {
+void network_read_PacketPlayerLeft(const uint8_t* data, int length) {
 	PacketPlayerLeft p;
 	if(!network_read(data, length, &p, "PacketPlayerLeft"))
 		return;
@@ -454,7 +454,7 @@ void read_PacketPlayerLeft(const uint8_t* data, int length) {
 	network_effect_chat(0, COLOR_RED, line);
 }
 
-void read_PacketRestock(const uint8_t* data, int length) {
+void network_read_PacketRestock(const uint8_t* data, int length) {
 	(void)data;
 	(void)length;
 	own_health = 100;
@@ -464,14 +464,14 @@ void read_PacketRestock(const uint8_t* data, int length) {
 	network_play(&sound_switch);
 }
 
-void read_PacketFogColor(const uint8_t* data, int length) {
+void network_read_PacketFogColor(const uint8_t* data, int length) {
 	PacketFogColor p;
 	if(!network_read(data, length, &p, "PacketFogColor"))
 		return;
 	network_effect_fog(p.red, p.green, p.blue);
 }
 
-void read_PacketWeaponReload(const uint8_t* data, int length) {
+void network_read_PacketWeaponReload(const uint8_t* data, int length) {
 	PacketWeaponReload p;
 	if(!network_read(data, length, &p, "PacketWeaponReload"))
 		return;
@@ -486,7 +486,7 @@ void read_PacketWeaponReload(const uint8_t* data, int length) {
 	player.gun_magazine = p.ammo;
 }
 
-void read_PacketChangeWeapon(const uint8_t* data, int length) {
+void network_read_PacketChangeWeapon(const uint8_t* data, int length) {
 	PacketChangeWeapon p;
 	if(!network_read(data, length, &p, "PacketChangeWeapon"))
 		return;
@@ -497,7 +497,7 @@ void read_PacketChangeWeapon(const uint8_t* data, int length) {
 	players[p.player_id].gun = p.weapon;
 }
 
-void read_PacketEchoRequest(const uint8_t* data, int length) {
+void network_read_PacketEchoRequest(const uint8_t* data, int length) {
 	if(length > NETWORK_SEND_BUFFER_SIZE - 1) {
 		log_warn("PacketEchoRequest of %i bytes does not fit a reply, dropped", length);
 		return;
@@ -505,7 +505,7 @@ void read_PacketEchoRequest(const uint8_t* data, int length) {
 	network_send(PACKET_ID_ECHO_REPLY, data, length);
 }
 
-void read_PacketVersionRequest(const uint8_t* data, int length) {
+void network_read_PacketVersionRequest(const uint8_t* data, int length) {
 	(void)data;
 	(void)length;
 	static const char system_text[] = "Tellurin (Windows)";
