@@ -6,6 +6,7 @@
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -114,4 +115,14 @@ static inline void bench_cap_frame(std::chrono::steady_clock::time_point start, 
 	auto end = start + std::chrono::microseconds(1000000 / rate);
 	if(std::chrono::steady_clock::now() < end)
 		std::this_thread::sleep_until(end);
+}
+
+// Runs the registered benchmarks, then leaves without waiting for the chunk
+// workers, which never stop.
+[[noreturn]] static inline void bench_run_and_leave(int* argc, char** argv) {
+	benchmark::Initialize(argc, argv);
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	fflush(stdout);
+	_exit(0);
 }

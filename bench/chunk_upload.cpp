@@ -132,11 +132,5 @@ int main(int argc, char** argv) {
 	if(!bench_open_window("bench_chunk_upload"))
 		return 1;
 	chunk_init();
-
-	benchmark::Initialize(&argc, argv);
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
-	// The workers never stop; leave without waiting for them.
-	fflush(stdout);
-	_exit(0);
+	bench_run_and_leave(&argc, argv);
 }

@@ -101,10 +101,5 @@ int main(int argc, char** argv) {
 		return 1;
 	network_init();
 	chunk_init();
-	benchmark::Initialize(&argc, argv);
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
-	// The workers never stop; leave without waiting for them.
-	fflush(stdout);
-	_exit(0);
+	bench_run_and_leave(&argc, argv);
 }

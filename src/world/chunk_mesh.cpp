@@ -114,6 +114,9 @@ const ChunkCells& copy_cells(const ChunkWorker* worker, bool sunlight, const cha
 	int lock_order[COPY_WIDTH];
 	memcpy(lock_order, xs, sizeof(xs));
 	std::sort(lock_order, lock_order + COPY_WIDTH);
+	int own_columns[CHUNK_WIDTH];
+	for(int lx = 0; lx < CHUNK_WIDTH; lx++)
+		own_columns[lx] = worker->chunk_x + lx;
 	// Rows outside the chunk are read only where they are looked at: the
 	// chunk's own 16 columns (their faces toward the chunk, and sunlight, which
 	// only the naive mesher uses and which does not wrap past the -z edge).
@@ -123,12 +126,11 @@ const ChunkCells& copy_cells(const ChunkWorker* worker, bool sunlight, const cha
 		int z = (worker->chunk_z + lz + map_extent_z) % map_extent_z;
 		bool borders = lz >= 0 && lz < CHUNK_WIDTH;
 		RwLock* row_locks = map_column_locks + (size_t)z * map_extent_x;
-		if(borders)
-			for(int x : lock_order)
-				row_locks[x].lock_shared();
-		else
-			for(int x = worker->chunk_x; x < worker->chunk_x + CHUNK_WIDTH; x++)
-				row_locks[x].lock_shared();
+		// Both lists ascend; the chunk's own columns are a part of the other.
+		const int* columns = borders ? lock_order : own_columns;
+		const int column_count = borders ? COPY_WIDTH : CHUNK_WIDTH;
+		for(int i = 0; i < column_count; i++)
+			row_locks[columns[i]].lock_shared();
 		const uint32_t* row = map_voxels + (size_t)z * map_extent_x;
 		for(int y = 0; y < HEIGHT; y++) {
 			uint32_t* out = copy->cells[lz + SUN_REACH][y];
@@ -148,12 +150,8 @@ const ChunkCells& copy_cells(const ChunkWorker* worker, bool sunlight, const cha
 			out[COPY_WIDTH - 1] = borders ? in[xs[COPY_WIDTH - 1]] : AIR;
 			copy->solid[lz + SUN_REACH][y] = solid_mask(out);
 		}
-		if(borders)
-			for(int x : lock_order)
-				row_locks[x].unlock_shared();
-		else
-			for(int x = worker->chunk_x; x < worker->chunk_x + CHUNK_WIDTH; x++)
-				row_locks[x].unlock_shared();
+		for(int i = 0; i < column_count; i++)
+			row_locks[columns[i]].unlock_shared();
 	}
 	find_faces(copy.get());
 	return *copy;
