@@ -27,15 +27,16 @@ struct Job {
 	int chunk;
 	unsigned serial;
 };
-// Never destroyed: the workers wait on them until the process is gone, and
-// destroying a condition variable with waiters blocks the exit for ever.
+// Never destroyed: the workers use them until the process is gone. Destroying
+// a condition variable with waiters blocks the exit for ever, and a worker
+// handing in a mesh after the exit destroyed the list corrupts the heap.
 std::mutex& jobs_lock = *new std::mutex;
 std::condition_variable& jobs_added = *new std::condition_variable;
+std::vector<ChunkMesh>& finished = *new std::vector<ChunkMesh>;
 Job jobs[CHUNK_COUNT];
 int job_count = 0;
 int jobs_running = 0; // taken by a worker, mesh not yet finished
 bool job_waiting[CHUNK_COUNT];
-std::vector<ChunkMesh> finished;
 } // namespace
 
 // Minimap columns on these multiples keep their initial colour: the grid.
