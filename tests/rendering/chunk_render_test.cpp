@@ -53,7 +53,7 @@ struct ChunkCollect : testing::Test {
 		chunk_queue_length = 0;
 		while(chunk_worker_step(&worker))
 			;
-		chunk_upload_budget = std::chrono::microseconds::max();
+		chunk_upload_budget = std::chrono::hours(1); // everything in one frame
 		while(chunk_meshes_pending() > 0 || chunk_jobs_unfinished() > 0) {
 			chunk_collect_finished();
 			while(chunk_worker_step(&worker))
@@ -122,7 +122,7 @@ TEST_F(ChunkCollect, MeshOfAnOlderHandOutIsDropped) {
 	map_set(5, 10, 5, 0x445566); // queues chunk 0 again
 	chunk_hand_out(0, 0, handed);
 	finish();
-	chunk_upload_budget = std::chrono::microseconds::max();
+	chunk_upload_budget = std::chrono::hours(1); // everything in one frame
 	EXPECT_EQ(chunk_collect_finished(), 1) << "the older mesh is not uploaded";
 	EXPECT_EQ(chunks[0].display_list.size, 24);
 	EXPECT_EQ(chunk_meshes_pending(), 0);
