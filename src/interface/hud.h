@@ -46,3 +46,14 @@ const char* hud_complete(const char* word);
 
 // Clears the toggles, makes hud the active screen and calls its init.
 void hud_switch(Hud* hud);
+
+// The grenade in hand (hud_grenade.cpp). A press of the primary button with
+// a grenade pulls the pin, its release throws with what is left of the fuse;
+// only a pulled pin throws.
+extern bool hud_grenade_pin;
+// The primary button's press or release in first person; true when it was a
+// grenade's throw, which does nothing else.
+bool hud_grenade_click(int action);
+// The frame's check: a pin held longer than the fuse sets the grenade off in
+// the hand, at the player's feet.
+void hud_grenade_in_hand(void);
