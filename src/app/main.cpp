@@ -296,6 +296,31 @@ static void sleep_seconds(double seconds) {
 	nanosleep(&ts, nullptr);
 }
 
+void main_start(void) {
+	main_hook_window();
+	main_hook_sound();
+	config_on_apply = main_apply_settings;
+	window_init();
+
+	glewExperimental = GL_TRUE;
+	if(glewInit() != GLEW_OK)
+		log_error("Could not load extended OpenGL functions!");
+
+	log_info("Vendor: %s", (const char*)glGetString(GL_VENDOR));
+	log_info("Renderer: %s", (const char*)glGetString(GL_RENDERER));
+	log_info("Version: %s", (const char*)glGetString(GL_VERSION));
+
+	if(settings.multisamples) {
+		glEnable(GL_MULTISAMPLE);
+		log_info("MSAAx%i on", settings.multisamples);
+	}
+
+	while(glGetError() != GL_NO_ERROR)
+		;
+
+	main_init();
+}
+
 // The usage, answered before anything else: no window, GL, assets or files.
 static const char* const usage_lines[] = {
     "Usage: client                     [server browser]",
@@ -329,28 +354,7 @@ int main_run(int argc, char** argv) {
 	log_info("Game started!");
 
 	config_load();
-	main_hook_window();
-	main_hook_sound();
-	config_on_apply = main_apply_settings;
-	window_init();
-
-	glewExperimental = GL_TRUE;
-	if(glewInit() != GLEW_OK)
-		log_error("Could not load extended OpenGL functions!");
-
-	log_info("Vendor: %s", (const char*)glGetString(GL_VENDOR));
-	log_info("Renderer: %s", (const char*)glGetString(GL_RENDERER));
-	log_info("Version: %s", (const char*)glGetString(GL_VERSION));
-
-	if(settings.multisamples) {
-		glEnable(GL_MULTISAMPLE);
-		log_info("MSAAx%i on", settings.multisamples);
-	}
-
-	while(glGetError() != GL_NO_ERROR)
-		;
-
-	main_init();
+	main_start();
 	atexit(main_on_exit);
 
 	window_swap_interval(settings.vsync > 1 ? 0 : settings.vsync);
@@ -386,6 +390,7 @@ int main_run(int argc, char** argv) {
 
 		float frame = clock_now() - last;
 		fps = frame > 0.0f ? (int)(1.0f / frame) : 0;
+		hud_fps = fps;
 	}
 
 	return 0;
