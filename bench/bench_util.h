@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "app/main.h"
 #include "core/file.h"
 #include "core/log.h"
 #include "network/network.h"
@@ -133,6 +134,7 @@ static inline int bench_run_network(int* argc, char** argv) {
 	BenchCacheDir dir;
 	if(!dir.ok)
 		return 1;
+	main_hook_network();
 	network_init();
 	map_alloc();
 

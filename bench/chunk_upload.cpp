@@ -17,8 +17,10 @@
 
 #include "bench_util.h"
 #include "core/config.h"
+#include "core/matrix.h"
+#include "rendering/chunk_render.h"
 #include "rendering/displaylist.h"
-#include "rendering/matrix.h"
+#include "rendering/matrix_upload.h"
 #include "rendering/texture.h"
 #include "simulation/camera.h"
 #include "world/chunk.h"

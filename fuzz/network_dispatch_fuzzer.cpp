@@ -25,8 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "app/main.h"
 #include "core/log.h"
-#include "core/main.h"
+#include "interface/chat.h"
 #include "network/bytes.h"
 #include "network/network.h"
 #include "simulation/camera.h"
@@ -407,6 +408,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 	log_set_level(LOG_DEBUG);
 
 	open_window();
+	main_hook_network();
 	network_init();
 	map_alloc();
 	vxl_decode_threads = 1;

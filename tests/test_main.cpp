@@ -1,8 +1,10 @@
-// Test entry point. Mesa's software rasteriser is kept loaded for the whole
-// run: once it is unloaded, LeakSanitizer can no longer see who owns the
-// memory it allocated and reports it as leaked.
+// Test entry point: wires the modules' hooks as the client does. Mesa's software rasteriser is kept loaded for the
+// whole run: once it is unloaded, LeakSanitizer can no longer see who owns the memory it allocated and reports it as
+// leaked.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include "app/main.h"
 #ifdef __SANITIZE_ADDRESS__
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -16,6 +18,11 @@ int main(int argc, char** argv) {
 	for(const char* path : drivers)
 		if(dlopen(path, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE))
 			break;
+
+	// The modules are wired as the client wires them at start-up.
+	main_hook_window();
+	main_hook_network();
+	main_hook_sound();
 
 	testing::InitGoogleTest(&argc, argv);
 	int result = RUN_ALL_TESTS();

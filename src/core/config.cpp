@@ -7,7 +7,7 @@
 #include <initializer_list>
 
 #include "core/log.h"
-#include "core/window.h"
+#include "platform/window.h"
 #include "rendering/model.h"
 #include "sound/sound.h"
 

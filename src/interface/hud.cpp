@@ -1,8 +1,8 @@
 #include "interface/hud.h"
 
 #include "core/config.h"
-#include "core/window.h"
 #include "network/network.h"
+#include "platform/window.h"
 #include "simulation/camera.h"
 
 Hud* hud_current = nullptr;

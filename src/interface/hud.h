@@ -24,8 +24,6 @@ extern Hud hud_browser;
 
 // 0 no text entry, 1 global chat entry, 2 team chat entry.
 extern int chat_typing;
-// Mouse buttons held in the game screen: left, right, middle.
-extern unsigned char mouse_held[3];
 // The in-game "EXIT GAME? Y/N" question is showing.
 extern int hud_exit_prompt;
 // 0 no menu, 1 team choice, 2 weapon choice.

@@ -10,10 +10,10 @@
 
 #include "core/config.h"
 #include "core/log.h"
-#include "core/main.h"
-#include "core/window.h"
+#include "interface/chat.h"
 #include "interface/hud.h"
 #include "network/network.h"
+#include "platform/window.h"
 #include "rendering/displaylist.h"
 #include "rendering/texture.h"
 #include "simulation/camera.h"
@@ -25,7 +25,6 @@
 int hud_exit_prompt = 0;
 int hud_select_screen = 0;
 unsigned char hud_chosen_team = 0;
-unsigned char mouse_held[3] = {0, 0, 0};
 
 // Key-binding actions this screen reacts to (named by their configuration
 // key, or by their default key where they have none).

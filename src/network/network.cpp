@@ -1,5 +1,6 @@
 // Connection, packet table and dispatch, traffic statistics.
 #include "network/network.h"
+#include "network/network_local.h"
 
 #include <chrono>
 #include <cstdio>
@@ -8,9 +9,7 @@
 #include <enet/enet.h>
 
 #include "core/log.h"
-#include "core/main.h"
-#include "core/window.h"
-#include "interface/hud.h"
+#include "platform/window.h"
 
 // Connection state, reset on every attempt (network_try_connect) and every
 // close.
@@ -194,9 +193,9 @@ static void network_server_closed(const ENetEvent* event) {
 		event->peer->data = nullptr;
 	server_peer = nullptr;
 
-	hud_switch(&hud_browser);
+	network_effect_browser();
 	const char* reason = network_disconnect_text((int)event->data);
-	chat_notice(reason, 10.0f);
+	network_effect_notice(reason, 10.0f);
 	log_error("server disconnected! reason: %s", reason);
 }
 
@@ -246,7 +245,7 @@ int network_try_connect(const char* host, int port, int version) {
 
 	ENetEvent event = {};
 	if(enet_host_service(client_host, &event, 2500) <= 0 || event.type != ENET_EVENT_TYPE_CONNECT) {
-		chat_notice("No response", 3.0f);
+		network_effect_notice("No response", 3.0f);
 		enet_peer_reset(server_peer);
 		server_peer = nullptr;
 		return 0;

@@ -375,6 +375,20 @@ struct Sound;
 // Test hook: when set, called with every sound a handler plays.
 extern void (*network_on_sound)(const Sound* sound);
 
+// Effects the handlers ask of the layers above the network: the message log,
+// the screens, the fog and the team colours. app fills the table at start-up
+// (main_hook_network); an entry left empty does nothing.
+typedef struct {
+	void (*chat_add)(int channel, unsigned int color, const char* text);
+	void (*chat_notice)(const char* text, float duration);
+	void (*chat_notice_clear)(void);                       // ends the centred notice
+	void (*show_browser)(void);                            // the server list, after a drop
+	void (*select_screen)(int screen);                     // hud_select_screen
+	void (*fog)(uint8_t red, uint8_t green, uint8_t blue); // fog colour and its texture
+	void (*team_meshes)(void);                             // team colours changed
+} NetworkHooks;
+extern NetworkHooks network_hooks;
+
 // --- Map transfer: lives from PacketMapStart to PacketStateData. ---
 
 extern uint8_t* map_download_buffer;

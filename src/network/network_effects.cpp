@@ -1,17 +1,14 @@
-// Sounds played by the handlers, and the calls into modules that are written
-// alongside this one. A call whose module is not in the program yet is a
-// marked no-op here, so that the handlers already make every call in order.
-#include "interface/hud.h"
+// Sounds played by the handlers, and their calls into other modules: the
+// layers above through network_hooks (app fills it), the camera directly. A
+// call whose module is not in the program yet is a marked no-op here, so that
+// the handlers already make every call in order.
 #include "network/network_local.h"
-#include <cstdlib>
 
-#include "rendering/displaylist.h"
-#include "rendering/model.h"
-#include "rendering/texture.h"
 #include "simulation/camera.h"
 #include "simulation/player.h"
 
 void (*network_on_sound)(const Sound* sound) = nullptr;
+NetworkHooks network_hooks = {};
 
 void network_play(Sound* sound) {
 	if(network_on_sound)
@@ -35,30 +32,42 @@ Sound* network_reload_sound(int gun) {
 	}
 }
 
+void network_effect_chat(int channel, unsigned int color, const char* text) {
+	if(network_hooks.chat_add)
+		network_hooks.chat_add(channel, color, text);
+}
+
+void network_effect_notice(const char* text, float duration) {
+	if(network_hooks.chat_notice)
+		network_hooks.chat_notice(text, duration);
+}
+
+void network_effect_notice_clear(void) {
+	if(network_hooks.chat_notice_clear)
+		network_hooks.chat_notice_clear();
+}
+
+void network_effect_browser(void) {
+	if(network_hooks.show_browser)
+		network_hooks.show_browser();
+}
+
 void network_effect_fog(uint8_t red, uint8_t green, uint8_t blue) {
-	fog_color[0] = red / 255.0f;
-	fog_color[1] = green / 255.0f;
-	fog_color[2] = blue / 255.0f;
-	// The gradient exists once the textures are loaded (which needs the GL
-	// context); before that the new colour is simply used when it is built.
-	if(!texture_fog_ramp.pixels)
-		return;
-	const int size = 512;
-	uint32_t* pixels = (uint32_t*)malloc((size_t)size * size * sizeof(uint32_t));
-	CHECK_ALLOCATION_ERROR(pixels);
-	texture_build_fog_ramp(pixels);
-	texture_create_raw(&texture_fog_ramp, size, size, pixels);
+	if(network_hooks.fog)
+		network_hooks.fog(red, green, blue);
 }
 
 // --- Not wired yet: the weapon's stock refill. ---
 void network_effect_weapon_refill(void) {}
 
 void network_effect_team_meshes(void) {
-	kv6_drop_team_meshes();
+	if(network_hooks.team_meshes)
+		network_hooks.team_meshes();
 }
 
 void network_effect_select_screen(int screen) {
-	hud_select_screen = screen;
+	if(network_hooks.select_screen)
+		network_hooks.select_screen(screen);
 }
 
 // --- Not wired yet: the respawn countdown of the overlay. ---

@@ -3,9 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/main.h"
-#include "core/window.h"
 #include "network/network_local.h"
+#include "platform/window.h"
 #include "simulation/player.h"
 #include "world/map.h"
 
@@ -60,7 +59,7 @@ static void announce_join(const Player& p, const char* name, int team) {
 	const char* joined = team_name(team);
 	char line[256];
 	snprintf(line, sizeof(line), "%s joined the %s team", name, joined ? joined : "Spectator");
-	chat_add(0, COLOR_RED, line);
+	network_effect_chat(0, COLOR_RED, line);
 }
 
 // Block coordinates far outside the map would overflow the conversions and
@@ -367,11 +366,11 @@ void read_PacketKillAction(const uint8_t* data, int length) {
 	}
 
 	if(p.player_id == own_id || p.killer_id == own_id)
-		chat_add(1, COLOR_RED, line);
+		network_effect_chat(1, COLOR_RED, line);
 	else if(killer.team == 0)
-		chat_add(1, team_color(gamestate.team_1), line);
+		network_effect_chat(1, team_color(gamestate.team_1), line);
 	else if(killer.team == 1)
-		chat_add(1, team_color(gamestate.team_2), line);
+		network_effect_chat(1, team_color(gamestate.team_2), line);
 }
 
 void read_PacketChatMessage(const uint8_t* data, int length) {
@@ -391,7 +390,7 @@ void read_PacketChatMessage(const uint8_t* data, int length) {
 		return;
 	}
 	if(p.chat_type == 2) {
-		chat_add(0, COLOR_RED, text);
+		network_effect_chat(0, COLOR_RED, text);
 		return;
 	}
 
@@ -421,7 +420,7 @@ void read_PacketChatMessage(const uint8_t* data, int length) {
 		int team = sender.is_connected ? sender.team : players[own_id].team;
 		color = team == 0 ? team_color(gamestate.team_1) : team == 1 ? team_color(gamestate.team_2) : COLOR_BLACK;
 	}
-	chat_add(0, color, line);
+	network_effect_chat(0, color, line);
 }
 
 void read_PacketPlayerLeft(const uint8_t* data, int length) {
@@ -433,7 +432,7 @@ void read_PacketPlayerLeft(const uint8_t* data, int length) {
 	player.is_alive = 0;
 	char line[256];
 	snprintf(line, sizeof(line), "%s disconnected", player.name);
-	chat_add(0, COLOR_RED, line);
+	network_effect_chat(0, COLOR_RED, line);
 }
 
 void read_PacketRestock(const uint8_t* data, int length) {

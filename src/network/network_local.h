@@ -1,6 +1,6 @@
 // Internal to the network module: payload checks shared by the handlers, the
-// sounds they play, and the calls they make into the game, the camera and the
-// interface. Included only by network*.cpp.
+// sounds they play, and the calls they make into the game, the camera and,
+// through network_hooks, the layers above. Included only by network*.cpp.
 #pragma once
 
 #include <cstring>
@@ -25,8 +25,13 @@ template <typename T> bool network_read(const uint8_t* data, int length, T* out,
 void network_play(Sound* sound);
 void network_play_at(Sound* sound, float x, float y, float z, int stick_to_player = -1);
 
-// Effects that belong to modules not in the program yet. Each is a clearly
-// marked no-op in network_effects.cpp until its module exists.
+// Effects through network_hooks (layers above), and effects that belong to
+// modules not in the program yet: each of those is a clearly marked no-op in
+// network_effects.cpp until its module exists.
+void network_effect_chat(int channel, unsigned int color, const char* text); // chat_add
+void network_effect_notice(const char* text, float duration);                // chat_notice
+void network_effect_notice_clear(void);
+void network_effect_browser(void);
 void network_effect_fog(uint8_t red, uint8_t green, uint8_t blue); // fog colour and its texture
 void network_effect_weapon_refill(void);                           // gun_reset_stock
 void network_effect_team_meshes(void);                             // kv6_drop_team_meshes

@@ -7,7 +7,6 @@
 #include <libdeflate.h>
 
 #include "core/file.h"
-#include "core/main.h"
 #include "network/network_local.h"
 #include "simulation/player.h"
 #include "world/chunk.h"
@@ -240,7 +239,7 @@ void read_PacketStateData(const uint8_t* data, int length) {
 	own_id = p.player_id;
 	network_effect_weapon_refill();
 
-	chat_notice_duration = 0.0f;
+	network_effect_notice_clear();
 	network_effect_camera_overview();
 	network_effect_select_screen(1);
 	network_downloading_map = 0;

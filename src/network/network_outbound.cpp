@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "core/config.h"
-#include "core/window.h"
 #include "network/network.h"
+#include "platform/window.h"
 #include "simulation/player.h"
 
 // What was sent last, in the world frame; a value is remembered even when the

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "core/config.h"
-#include "rendering/matrix.h"
+#include "core/matrix.h"
 #include "rendering/texture.h"
 #include "simulation/camera.h"
 

@@ -6,7 +6,7 @@
 
 #include "core/config.h"
 #include "core/log.h"
-#include "rendering/matrix.h"
+#include "core/matrix.h"
 #include "rendering/model.h"
 #include "simulation/camera.h"
 #include "simulation/collision.h"

@@ -3,9 +3,8 @@
 #include <cmath>
 
 #include "core/config.h"
-#include "core/window.h"
-#include "interface/hud.h"
-#include "rendering/matrix.h"
+#include "core/matrix.h"
+#include "platform/window.h"
 #include "simulation/collision.h"
 #include "simulation/player.h"
 #include "world/map.h"
@@ -160,7 +159,7 @@ static void set_key(Player* p, unsigned char bit, bool on) {
 		p->keys &= (unsigned char)~bit;
 }
 
-static void camera_first_person(float dt) {
+static void camera_first_person(float dt, bool typing) {
 	Player* p = &players[own_id];
 	float now = clock_now();
 	p->is_alive = 1;
@@ -168,7 +167,7 @@ static void camera_first_person(float dt) {
 
 	camera_drop_empty_tool(p, now);
 
-	if(!chat_typing) {
+	if(!typing) {
 		set_key(p, KEY_FORWARD, action_down(ACTION_MOVE_FORWARD));
 		set_key(p, KEY_BACKWARD, action_down(ACTION_MOVE_BACKWARD));
 		set_key(p, KEY_LEFT, action_down(ACTION_MOVE_LEFT));
@@ -208,7 +207,7 @@ static void camera_first_person(float dt) {
 		else
 			p->buttons &= (unsigned char)~BUTTON_SECONDARY;
 	}
-	if(chat_typing) {
+	if(typing) {
 		p->keys = 0;
 		p->buttons = 0;
 	}
@@ -332,10 +331,10 @@ static void camera_follow(float dt) {
 	matrix_look_at(camera_pos_x, camera_pos_y, camera_pos_z, cx, cy, cz, 0.0, 1.0, 0.0);
 }
 
-void camera_view_update(float dt) {
+void camera_view_update(float dt, bool typing) {
 	switch(camera_mode) {
 		case CAMERA_OVERVIEW: camera_overview(); break;
-		case CAMERA_FIRST_PERSON: camera_first_person(dt); break;
+		case CAMERA_FIRST_PERSON: camera_first_person(dt, typing); break;
 		case CAMERA_FREE: camera_free(dt); break;
 		case CAMERA_FOLLOW: camera_follow(dt); break;
 		default: break;

@@ -26,7 +26,7 @@ extern float camera_free_velocity[3];
 extern int camera_follow_id;
 extern float camera_follow_distance; // current distance behind the target
 
-void camera_view_update(float dt);
+void camera_view_update(float dt, bool typing);
 // Degrees: narrower while aiming a gun in first person without sprinting.
 float camera_current_fov(void);
 // Clamps the pitch and wraps the yaw.

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "rendering/matrix.h"
+#include "core/matrix.h"
 #include "simulation/camera.h"
 
 float camera_frustum[6][4];

@@ -4,8 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/window.h"
-#include "interface/hud.h"
+#include "platform/window.h"
 #include "simulation/camera.h"
 #include "simulation/collision.h"
 #include "sound/sound.h"
@@ -346,11 +345,11 @@ void player_move(Player* p, float dt, int id) {
 	footsteps(p, own, id, now);
 }
 
-void player_move_own(float dt) {
+void player_move_own(float dt, bool typing) {
 	Player* p = &players[own_id];
 	player_move(p, dt, own_id);
 	own_view_height = p->eye.y - 0.4f * p->velocity.y;
-	if(camera_mode == CAMERA_FIRST_PERSON && !chat_typing && !(p->keys & KEY_CROUCH) && action_down(ACTION_CROUCH) &&
+	if(camera_mode == CAMERA_FIRST_PERSON && !typing && !(p->keys & KEY_CROUCH) && action_down(ACTION_CROUCH) &&
 	   !p->airborne) {
 		p->position.y -= CROUCH_DROP;
 		p->eye.y -= CROUCH_DROP;

@@ -109,8 +109,9 @@ bool player_can_follow(const Player* p);
 void player_move(Player* p, float dt, int id);
 // The frame's step for the local player: player_move, the view height, and
 // in first person the crouch start (a held crouch key drops the standing
-// player by 0.9 at once; the physics takes over from the next step).
-void player_move_own(float dt);
+// player by 0.9 at once; the physics takes over from the next step). typing:
+// the chat entry is open, so the keys move nobody.
+void player_move_own(float dt, bool typing);
 // Stands p up if there is room; true when it is no longer crouching.
 bool player_try_uncrouch(Player* p);
 // The per-frame pass over the remote players (and every player's tool).

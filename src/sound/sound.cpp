@@ -9,8 +9,6 @@
 
 #include "core/config.h"
 #include "core/log.h"
-#include "simulation/camera.h"
-#include "simulation/player.h"
 
 // --- Module state ---
 
@@ -201,6 +199,15 @@ void sound_init(void) {
 	}
 }
 
+SoundHooks sound_hooks = {};
+
+static SoundListener sound_listener(void) {
+	SoundListener listener = {};
+	if(sound_hooks.listener)
+		sound_hooks.listener(&listener);
+	return listener;
+}
+
 SoundSource* sound_create_with_velocity(SoundSource* out, int kind, Sound* sound, float x, float y, float z, float vx,
                                         float vy, float vz) {
 	if(!sound_on() || !sound)
@@ -208,8 +215,9 @@ SoundSource* sound_create_with_velocity(SoundSource* out, int kind, Sound* sound
 
 	bool local = kind == SOUND_LOCAL;
 	if(!local) {
-		float dx = x - camera_pos_x;
-		float dz = z - camera_pos_z;
+		SoundListener listener = sound_listener();
+		float dx = x - listener.x;
+		float dz = z - listener.z;
 		if(dx * dx + dz * dz > SOUND_CULL_DISTANCE_SQUARED)
 			return sound_nothing(out);
 	}
@@ -279,10 +287,11 @@ void sound_update(void) {
 	if(!sound_on())
 		return;
 
-	alListener3f(AL_POSITION, camera_pos_x * SOUND_SCALE, camera_pos_y * SOUND_SCALE, camera_pos_z * SOUND_SCALE);
-	alListener3f(AL_VELOCITY, camera_vel_x * SOUND_SCALE, camera_vel_y * SOUND_SCALE, camera_vel_z * SOUND_SCALE);
-	float yaw = camera_yaw;
-	float pitch = camera_pitch;
+	SoundListener listener = sound_listener();
+	alListener3f(AL_POSITION, listener.x * SOUND_SCALE, listener.y * SOUND_SCALE, listener.z * SOUND_SCALE);
+	alListener3f(AL_VELOCITY, listener.vx * SOUND_SCALE, listener.vy * SOUND_SCALE, listener.vz * SOUND_SCALE);
+	float yaw = listener.yaw;
+	float pitch = listener.pitch;
 	float orientation[6] = {
 	    sinf(yaw) * sinf(pitch), cosf(pitch), cosf(yaw) * sinf(pitch), 0.0f, 1.0f, 0.0f,
 	};
@@ -302,16 +311,16 @@ void sound_update(void) {
 		if(id < 0)
 			continue;
 		// An id outside the table has no player to follow, like one who left.
-		if(id >= PLAYER_SLOTS || !players[id].is_connected) {
+		float position[3], velocity[3];
+		if(!sound_hooks.player || !sound_hooks.player(id, position, velocity)) {
 			sound_channel_release(i);
 			continue;
 		}
 		if(!s->local) {
-			const Player* p = &players[id];
-			alSource3f(s->openal_handle, AL_POSITION, p->position.x * SOUND_SCALE, p->position.y * SOUND_SCALE,
-			           p->position.z * SOUND_SCALE);
-			alSource3f(s->openal_handle, AL_VELOCITY, p->velocity.x * SOUND_SCALE, p->velocity.y * SOUND_SCALE,
-			           p->velocity.z * SOUND_SCALE);
+			alSource3f(s->openal_handle, AL_POSITION, position[0] * SOUND_SCALE, position[1] * SOUND_SCALE,
+			           position[2] * SOUND_SCALE);
+			alSource3f(s->openal_handle, AL_VELOCITY, velocity[0] * SOUND_SCALE, velocity[1] * SOUND_SCALE,
+			           velocity[2] * SOUND_SCALE);
 		}
 	}
 }

@@ -1,7 +1,9 @@
 // Sound engine: the OpenAL device and context, the table of loaded WAV sounds
 // and a fixed set of playback channels, positioned in the world, attached to a
 // player or heard without position. Started by init, updated once per frame by
-// the main loop; everything else calls sound_create. Main thread only.
+// the main loop; everything else calls sound_create. Where the listener is and
+// where a followed player is come from sound_hooks, which app fills. Main
+// thread only.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +27,24 @@ struct Sound {
 	float min; // reference distance
 	float max; // maximum distance
 };
+
+// The listener: world position, velocity and view angles (radians).
+struct SoundListener {
+	float x, y, z;
+	float vx, vy, vz;
+	float yaw, pitch;
+};
+
+// Filled by app (main_hook_sound) with the camera and the player table. With
+// no listener it stands at the origin; with no player lookup a sound that
+// follows a player stops.
+struct SoundHooks {
+	void (*listener)(SoundListener* out);
+	// Position and velocity of the connected player id; false for an id that
+	// has no such player (outside the table, or left).
+	bool (*player)(int id, float position[3], float velocity[3]);
+};
+extern SoundHooks sound_hooks;
 
 // One playback channel.
 struct SoundSource {
@@ -67,8 +87,8 @@ SoundSource* sound_create_with_velocity(SoundSource* out, int kind, Sound* sound
                                         float vy, float vz);
 // Listener gain, 0 … 1 (the volume setting / 10).
 void sound_set_volume(float gain);
-// Moves the listener with the camera, frees finished channels and moves the
-// channels that follow players.
+// Moves the listener to where sound_hooks says, frees finished channels and
+// moves the channels that follow players.
 void sound_update(void);
 // Deletes every source and buffer and closes the device (exit, tests).
 void sound_close(void);

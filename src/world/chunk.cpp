@@ -1,6 +1,5 @@
 #include "world/chunk.h"
 
-#include <GL/glew.h>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -8,13 +7,9 @@
 
 #include "core/config.h"
 #include "core/log.h"
-#include "core/window.h"
-#include "rendering/matrix.h"
-#include "rendering/texture.h"
-#include "simulation/camera.h"
+#include "platform/window.h"
 #include "world/map.h"
 
-Chunk chunks[CHUNK_COUNT];
 ChunkWorker chunk_workers[CHUNK_WORKERS_MAX];
 int chunk_worker_count = 0;
 int chunk_queue[CHUNK_QUEUE_MAX];
@@ -23,12 +18,6 @@ std::mutex chunk_overview_lock;
 
 // Minimap columns on these multiples keep their initial colour: the grid.
 constexpr int OVERVIEW_GRID = 64;
-// A chunk is drawn while its centre lies within the view distance plus its
-// diagonal (16 · √2), so a chunk reaching into the view is never dropped.
-constexpr float CHUNK_DIAGONAL = 22.624f;
-// The map plus this many chunks of its wrapped copies on every side.
-constexpr int WRAPPED_CHUNKS = 9;
-
 int chunk_worker_count_for(int processors) {
 	if(processors <= 3)
 		return 1;
@@ -119,114 +108,6 @@ int chunk_queue_take_nearest(float x, float z) {
 	memmove(chunk_queue + best, chunk_queue + best + 1, (chunk_queue_length - best - 1) * sizeof(int));
 	chunk_queue_length--;
 	return chunk;
-}
-
-// Copies the chunk's minimap pixels and sends them to the minimap texture.
-static void upload_overview(const ChunkWorker* worker) {
-	uint8_t block[CHUNK_WIDTH * CHUNK_WIDTH * 4];
-	std::lock_guard<std::mutex> guard(chunk_overview_lock);
-	for(int row = 0; row < CHUNK_WIDTH; row++)
-		memcpy(block + row * CHUNK_WIDTH * 4,
-		       map_overview_image + ((size_t)(worker->chunk_z + row) * map_extent_x + worker->chunk_x) * 4,
-		       CHUNK_WIDTH * 4);
-	if(!texture_overview.texture_id)
-		return;
-	glBindTexture(GL_TEXTURE_2D, texture_overview.texture_id);
-	glTexSubImage2D(GL_TEXTURE_2D, 0, worker->chunk_x, worker->chunk_z, CHUNK_WIDTH, CHUNK_WIDTH, GL_RGBA,
-	                GL_UNSIGNED_BYTE, block);
-	glBindTexture(GL_TEXTURE_2D, 0);
-}
-
-void chunk_collect_finished(void) {
-	for(int i = 0; i < chunk_worker_count; i++) {
-		ChunkWorker* worker = &chunk_workers[i];
-		std::lock_guard<std::mutex> guard(worker->lock);
-		if(worker->state == CHUNK_WORKER_DONE) {
-			worker->state = CHUNK_WORKER_READY;
-			Chunk* chunk = &chunks[worker->chunk];
-			// A chunk queued again while it was meshed can be handed to a second
-			// worker; only the mesh of the latest hand-out may be shown, or an
-			// older one finishing last would hide the newer edit.
-			if(worker->serial == chunk->serial) {
-				chunk->max_height = worker->max_height;
-				displaylist_update(&chunk->display_list, worker->vertex_count, DISPLAYLIST_NORMAL, worker->colors,
-				                   worker->vertices, nullptr);
-				upload_overview(worker);
-			}
-		}
-		if(worker->state == CHUNK_WORKER_READY && chunk_queue_length > 0) {
-			int number = chunk_queue_take_nearest(camera_pos_x, camera_pos_z);
-			Chunk* chunk = &chunks[number];
-			if(!chunk->created)
-				displaylist_create(&chunk->display_list);
-			worker->chunk = number;
-			worker->chunk_x = number % CHUNKS_PER_SIDE * CHUNK_WIDTH;
-			worker->chunk_z = number / CHUNKS_PER_SIDE * CHUNK_WIDTH;
-			worker->serial = ++chunk->serial;
-			worker->state = CHUNK_WORKER_BUSY;
-			chunk->last_update = clock_now();
-			chunk->created = 1;
-		}
-	}
-}
-
-// cx or cz outside the map's chunks: the copy one map width away.
-static int wrap_offset(int c) {
-	return c < 0 ? -1 : (c >= CHUNKS_PER_SIDE ? 1 : 0);
-}
-
-int chunk_visible(int (*out)[2], int max) {
-	struct Entry {
-		int cx, cz;
-		float distance;
-	};
-	static Entry entries[CHUNK_RENDER_MAX];
-	int count = 0;
-	float limit = settings.render_distance + CHUNK_DIAGONAL;
-	for(int cx = -WRAPPED_CHUNKS; cx < CHUNKS_PER_SIDE + WRAPPED_CHUNKS; cx++)
-		for(int cz = -WRAPPED_CHUNKS; cz < CHUNKS_PER_SIDE + WRAPPED_CHUNKS; cz++) {
-			float x = (cx + 0.5f) * CHUNK_WIDTH, z = (cz + 0.5f) * CHUNK_WIDTH;
-			float dx = x - camera_pos_x, dz = z - camera_pos_z;
-			float distance = dx * dx + dz * dz;
-			if(distance > limit * limit)
-				continue;
-			int rx = cx - wrap_offset(cx) * CHUNKS_PER_SIDE, rz = cz - wrap_offset(cz) * CHUNKS_PER_SIDE;
-			float height = (float)chunks[rz * CHUNKS_PER_SIDE + rx].max_height;
-			// The box from the ground up to the chunk's highest block.
-			const float half = CHUNK_WIDTH / 2.0f;
-			if(!camera_frustum_test_box(x, half, z, half, height - half))
-				continue;
-			if(count < CHUNK_RENDER_MAX)
-				entries[count++] = {cx, cz, distance};
-		}
-	// Front to back, so that depth testing rejects hidden fragments early.
-	std::sort(entries, entries + count, [](const Entry& a, const Entry& b) { return a.distance < b.distance; });
-	count = std::min(count, max);
-	for(int i = 0; i < count; i++) {
-		out[i][0] = entries[i].cx;
-		out[i][1] = entries[i].cz;
-	}
-	return count;
-}
-
-void chunk_render(void) {
-	static int visible[CHUNK_RENDER_MAX][2];
-	int count = chunk_visible(visible, CHUNK_RENDER_MAX);
-	for(int i = 0; i < count; i++)
-		chunk_draw(visible[i][0], visible[i][1]);
-}
-
-void chunk_draw(int cx, int cz) {
-	int ox = wrap_offset(cx), oz = wrap_offset(cz);
-	matrix_save();
-	matrix_translate((float)(ox * map_extent_x), 0.0f, (float)(oz * map_extent_z));
-	matrix_upload_modelview();
-	cx -= ox * CHUNKS_PER_SIDE;
-	cz -= oz * CHUNKS_PER_SIDE;
-	const Chunk* chunk = &chunks[cz * CHUNKS_PER_SIDE + cx];
-	if(chunk->created)
-		displaylist_draw(&chunk->display_list, DISPLAYLIST_NORMAL);
-	matrix_restore();
 }
 
 void chunk_update_overview(ChunkWorker* worker) {

@@ -1,37 +1,25 @@
 // Chunk meshing workers: the map is drawn as 32 x 32 chunks of 16 x 16 full
-// columns. The main thread queues chunks, hands one at a time to each idle
-// worker thread, uploads the finished meshes and draws them; the workers read
-// the map under its column locks and keep the minimap image current.
+// columns. The main thread queues chunks; rendering/chunk_render hands one at a
+// time to each idle worker thread, uploads the finished meshes and draws them.
+// The workers read the map under its column locks and keep the minimap image
+// current. No GL here.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
 #include <thread>
 
-#include "rendering/displaylist.h"
-
 constexpr int CHUNK_WIDTH = 16;
 constexpr int CHUNKS_PER_SIDE = 32;
 constexpr int CHUNK_COUNT = CHUNKS_PER_SIDE * CHUNKS_PER_SIDE; // number cz * 32 + cx
 constexpr int CHUNK_WORKERS_MAX = 16;
 constexpr int CHUNK_QUEUE_MAX = CHUNK_COUNT;
-// Most chunks chunk_render draws in one frame, wrapped copies included.
-constexpr int CHUNK_RENDER_MAX = 2048;
 
 enum {
 	CHUNK_WORKER_BUSY = 0,  // meshing; only the worker touches its arrays
 	CHUNK_WORKER_READY = 1, // idle, waiting for the main thread
 	CHUNK_WORKER_DONE = 2,  // mesh finished; the main thread reads the arrays
 };
-
-// Lives for the run; created when first handed to a worker, never destroyed.
-typedef struct {
-	DisplayList display_list; // DISPLAYLIST_NORMAL
-	int max_height;           // highest solid y + 1 (at least 1 once meshed)
-	float last_update;        // clock_now when last handed to a worker
-	uint8_t created;          // only created chunks are drawn
-	unsigned serial;          // counts hand-outs, so a late stale mesh is dropped
-} Chunk;
 
 typedef struct {
 	int chunk;            // chunk number being meshed
@@ -47,7 +35,6 @@ typedef struct {
 	int quad_capacity; // quads the two arrays hold
 } ChunkWorker;
 
-extern Chunk chunks[CHUNK_COUNT];
 extern ChunkWorker chunk_workers[CHUNK_WORKERS_MAX];
 extern int chunk_worker_count;
 // Chunks waiting for a worker, without duplicates, in insertion order.
@@ -69,18 +56,6 @@ void chunk_mark_all(void);
 // Removes and returns the queued chunk whose corner is nearest to (x, z), the
 // earliest in the queue on ties; -1 when the queue is empty.
 int chunk_queue_take_nearest(float x, float z);
-// Once per frame: each worker uploads at most one finished mesh and takes at
-// most one queued chunk. Main thread (GL).
-void chunk_collect_finished(void);
-
-// Chunks to draw this frame, as (cx, cz) pairs that may lie outside 0 … 31 for
-// the wrapped copies, nearest first; returns how many were written.
-int chunk_visible(int (*out)[2], int max);
-// Draws the visible chunks front to back. Main thread (GL).
-void chunk_render(void);
-// Draws one chunk, shifted by a map width for a wrapped copy.
-void chunk_draw(int cx, int cz);
-
 // Worker steps, on the worker's own thread (tests call them directly).
 // One handed-out chunk: the minimap, then the mesher settings.greedy_meshing
 // chooses; the worker is DONE afterwards.

@@ -1,6 +1,5 @@
 #include "world/map.h"
 
-#include <GL/glew.h>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -8,15 +7,11 @@
 #include <new>
 
 #include "core/log.h"
-#include "core/window.h"
-#include "rendering/matrix.h"
+#include "platform/window.h"
 #include "world/chunk.h"
 
 // Damage entries are dead once this long has passed since their last change.
 constexpr float DAMAGE_LIFETIME = 10.0f;
-// Timer of an entry that must count as dead whatever the clock says (the clock
-// starts at 0, so a timer of 0 would look fresh for the first seconds).
-constexpr float DAMAGE_DEAD = -1.0e30f;
 
 uint32_t* map_voxels = nullptr;
 uint8_t* map_overview_image = nullptr;
@@ -188,7 +183,7 @@ int map_block_line(int x1, int y1, int z1, int x2, int y2, int z2, int (*cells)[
 	}
 }
 
-static bool damage_live(const BlockDamage* entry, float now) {
+bool map_damage_live(const BlockDamage* entry, float now) {
 	return now - entry->timer <= DAMAGE_LIFETIME;
 }
 
@@ -200,7 +195,7 @@ void map_damage_clear(void) {
 int map_damage_block(int x, int y, int z, int amount) {
 	float now = clock_now();
 	for(BlockDamage& entry : block_damages) {
-		if(damage_live(&entry, now) && entry.x == x && entry.y == y && entry.z == z) {
+		if(map_damage_live(&entry, now) && entry.x == x && entry.y == y && entry.z == z) {
 			entry.damage = (int8_t)std::min(entry.damage + amount, 100);
 			entry.timer = now;
 			return entry.damage;
@@ -209,7 +204,7 @@ int map_damage_block(int x, int y, int z, int amount) {
 
 	BlockDamage* slot = &block_damages[0];
 	for(BlockDamage& entry : block_damages) {
-		if(!damage_live(&entry, now)) {
+		if(!map_damage_live(&entry, now)) {
 			slot = &entry;
 			break;
 		}
@@ -223,62 +218,9 @@ int map_damage_block(int x, int y, int z, int amount) {
 int map_block_damage(int x, int y, int z) {
 	float now = clock_now();
 	for(const BlockDamage& entry : block_damages)
-		if(damage_live(&entry, now) && entry.x == x && entry.y == y && entry.z == z)
+		if(map_damage_live(&entry, now) && entry.x == x && entry.y == y && entry.z == z)
 			return entry.damage;
 	return 0;
-}
-
-// The 12 triangles of a unit cube, counter-clockwise seen from outside.
-static const int8_t cube_triangles[36][3] = {
-    {0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 0}, {1, 1, 0}, {1, 0, 0}, // -z
-    {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 0, 1}, {1, 1, 1}, {0, 1, 1}, // +z
-    {0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 0, 0}, {0, 1, 1}, {0, 1, 0}, // -x
-    {1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 0}, {1, 1, 1}, {1, 0, 1}, // +x
-    {0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {0, 1, 0}, {1, 1, 1}, {1, 1, 0}, // top
-    {0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 0}, {1, 0, 1}, {0, 0, 1}, // bottom
-};
-
-void map_damage_render(void) {
-	float now = clock_now();
-
-	matrix_set_identity();
-	matrix_upload_modelview();
-	glPolygonOffset(0.0f, -100.0f);
-	glEnable(GL_POLYGON_OFFSET_FILL);
-	glEnable(GL_BLEND);
-	glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-	glEnableClientState(GL_VERTEX_ARRAY);
-	glEnableClientState(GL_COLOR_ARRAY);
-
-	float vertices[36 * 3];
-	uint8_t colors[36 * 4];
-	for(BlockDamage& entry : block_damages) {
-		if(map_is_empty(entry.x, entry.y, entry.z)) {
-			entry.timer = DAMAGE_DEAD;
-			continue;
-		}
-		if(!damage_live(&entry, now))
-			continue;
-		uint8_t alpha = (uint8_t)(entry.damage * 1.9125f);
-		for(int i = 0; i < 36; i++) {
-			vertices[i * 3 + 0] = (float)(entry.x + cube_triangles[i][0]);
-			vertices[i * 3 + 1] = (float)(entry.y + cube_triangles[i][1]);
-			vertices[i * 3 + 2] = (float)(entry.z + cube_triangles[i][2]);
-			colors[i * 4 + 0] = 0;
-			colors[i * 4 + 1] = 0;
-			colors[i * 4 + 2] = 0;
-			colors[i * 4 + 3] = alpha;
-		}
-		glVertexPointer(3, GL_FLOAT, 0, vertices);
-		glColorPointer(4, GL_UNSIGNED_BYTE, 0, colors);
-		glDrawArrays(GL_TRIANGLES, 0, 36);
-	}
-
-	glDisableClientState(GL_COLOR_ARRAY);
-	glDisableClientState(GL_VERTEX_ARRAY);
-	glDisable(GL_BLEND);
-	glPolygonOffset(0.0f, 0.0f);
-	glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
 void map_check_floating(int x, int y, int z) {

@@ -62,6 +62,9 @@ typedef struct {
 } BlockDamage;
 
 inline constexpr int BLOCK_DAMAGES_MAX = 8;
+// Timer of an entry that must count as dead whatever the clock says (the clock
+// starts at 0, so a timer of 0 would look fresh for the first seconds).
+inline constexpr float DAMAGE_DEAD = -1.0e30f;
 extern BlockDamage block_damages[BLOCK_DAMAGES_MAX];
 
 // Forgets every damaged block.
@@ -70,8 +73,8 @@ void map_damage_clear(void);
 int map_damage_block(int x, int y, int z, int amount);
 // The damage of the block's live entry, else 0.
 int map_block_damage(int x, int y, int z);
-// Darkens the damaged blocks; drops entries whose block is gone. Needs GL.
-void map_damage_render(void);
+// Whether the entry still counts at time now (clock_now()).
+bool map_damage_live(const BlockDamage* entry, float now);
 
 // Releases structures cut off from the ground after a block removal at
 // (x, y, z); a placeholder until the falling-block physics exists.

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "core/config.h"
-#include "core/main.h"
-#include "core/window.h"
+#include "interface/chat.h"
 #include "interface/hud.h"
 #include "network/network.h"
+#include "platform/window.h"
 #include "rendering/displaylist.h"
 #include "rendering/texture.h"
 #include "simulation/camera.h"

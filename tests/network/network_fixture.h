@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/main.h"
 #include "core/log.h"
-#include "core/main.h"
+#include "interface/chat.h"
 #include "network/network.h"
 #include "rendering/displaylist.h"
 #include "simulation/camera.h"
@@ -104,6 +105,7 @@ struct SoundCapture {
 inline void network_test_start(void) {
 	static bool started = false;
 	if(!started) {
+		main_hook_network();
 		network_init();
 		map_alloc();
 		started = true;

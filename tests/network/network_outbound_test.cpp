@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "core/config.h"
-#include "core/window.h"
 #include "network_fixture.h"
+#include "platform/window.h"
 
 namespace {
 

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/matrix.h"
 #include "rendering/displaylist.h"
-#include "rendering/matrix.h"
+#include "rendering/matrix_upload.h"
 #include "rendering/texture.h"
 #include "simulation/camera.h"
 #include "test_util.h"

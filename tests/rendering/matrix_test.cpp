@@ -4,8 +4,9 @@
 #include <string>
 
 #include "core/log.h"
+#include "core/matrix.h"
 #include "log_capture.h"
-#include "rendering/matrix.h"
+#include "rendering/matrix_upload.h"
 #include "simulation/camera.h"
 #include "test_util.h"
 

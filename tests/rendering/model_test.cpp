@@ -13,9 +13,10 @@
 
 #include "core/config.h"
 #include "core/log.h"
+#include "core/matrix.h"
 #include "log_capture.h"
 #include "network/network.h"
-#include "rendering/matrix.h"
+#include "rendering/matrix_upload.h"
 #include "simulation/camera.h"
 #include "test_util.h"
 

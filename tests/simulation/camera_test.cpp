@@ -24,7 +24,7 @@ class Camera : public MapFixture {
 	static void update(float dt) {
 		matrix_use(view_matrix);
 		matrix_set_identity();
-		camera_view_update(dt);
+		camera_view_update(dt, chat_typing != 0);
 	}
 	static void place(float x, float y, float z) {
 		camera_pos_x = x;

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-#include "core/window.h"
+#include "core/matrix.h"
 #include "interface/hud.h"
-#include "rendering/matrix.h"
+#include "platform/window.h"
 #include "simulation/camera.h"
 #include "simulation/player.h"
 #include "sound/sound.h"

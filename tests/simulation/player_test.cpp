@@ -460,7 +460,7 @@ TEST_F(PlayerMove, CrouchStartDropsTheStandingPlayerAtOnce) {
 		Player twin = *p;
 		player_move(&twin, FRAME, own_id);
 
-		player_move_own(FRAME);
+		player_move_own(FRAME, chat_typing != 0);
 
 		float drop = c.drops ? 0.9f : 0.0f;
 		EXPECT_NEAR(twin.position.y - p->position.y, drop, 1e-5f);

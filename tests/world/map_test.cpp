@@ -7,8 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/window.h"
-#include "rendering/matrix.h"
+#include "core/matrix.h"
+#include "platform/window.h"
+#include "rendering/map_render.h"
+#include "rendering/matrix_upload.h"
 #include "test_util.h"
 #include "world/chunk.h"
 #include "world/map.h"

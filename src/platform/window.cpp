@@ -1,4 +1,4 @@
-#include "core/window.h"
+#include "platform/window.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -11,9 +11,6 @@
 
 #include "core/config.h"
 #include "core/log.h"
-#include "core/main.h"
-#include "interface/hud.h"
-#include "rendering/font.h"
 
 GLFWwindow* main_window = nullptr;
 int action_states[ACTION_STATES_MAX];
@@ -34,9 +31,13 @@ static int swap_interval_for(int vsync) {
 	return vsync > 1 ? 0 : vsync;
 }
 
+WindowReceiver window_receiver = {};
+unsigned char mouse_held[3] = {0, 0, 0};
+
 static void on_resize(GLFWwindow* window, int width, int height) {
 	(void)window;
-	font_clear_cache();
+	if(window_receiver.resized)
+		window_receiver.resized(width, height);
 	glViewport(0, 0, width, height);
 	settings.window_width = width;
 	settings.window_height = height;
@@ -45,8 +46,8 @@ static void on_resize(GLFWwindow* window, int width, int height) {
 
 void window_on_cursor(GLFWwindow* window, double x, double y) {
 	(void)window;
-	if(hud_current && hud_current->input_mouse_position)
-		hud_current->input_mouse_position(x, y);
+	if(window_receiver.mouse_position)
+		window_receiver.mouse_position(x, y);
 }
 
 void window_on_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
@@ -60,8 +61,8 @@ void window_on_key(GLFWwindow* window, int key, int scancode, int action, int mo
 	if(bound >= 0)
 		keys(window, bound, scancode, translated, mods ? 1 : 0);
 
-	if(hud_current && hud_current->input_keyboard)
-		hud_current->input_keyboard(bound >= 0 ? bound : 0, action, mods, key);
+	if(window_receiver.key)
+		window_receiver.key(bound >= 0 ? bound : 0, action, mods, key);
 }
 
 void window_on_mouse_button(GLFWwindow* window, int button, int action, int mods) {
@@ -78,27 +79,21 @@ void window_on_mouse_button(GLFWwindow* window, int button, int action, int mods
 	else if(action == GLFW_PRESS)
 		a = INPUT_PRESS;
 
-	if(hud_current && hud_current->input_mouse_click)
-		hud_current->input_mouse_click(b, a, mods ? 1 : 0);
+	if(window_receiver.mouse_click)
+		window_receiver.mouse_click(b, a, mods ? 1 : 0);
 }
 
 void window_on_scroll(GLFWwindow* window, double x, double y) {
 	(void)window;
 	(void)x;
-	if(hud_current && hud_current->input_mouse_scroll)
-		hud_current->input_mouse_scroll(y);
+	if(window_receiver.mouse_scroll)
+		window_receiver.mouse_scroll(y);
 }
 
 void window_on_char(GLFWwindow* window, unsigned int codepoint) {
 	(void)window;
-	if(!chat_typing)
-		return;
-	char* line = chat[0][0];
-	size_t length = strlen(line);
-	if(length <= 127) {
-		line[length] = (char)(codepoint & 0xFF);
-		line[length + 1] = 0;
-	}
+	if(window_receiver.text)
+		window_receiver.text(codepoint);
 }
 
 void window_init(void) {
@@ -280,7 +275,7 @@ void keys(GLFWwindow* window, int action, int scancode, int action_value, int mo
 	if(action_value == INPUT_PRESS) {
 		if(!toggle)
 			action_states[action] = 1;
-		else if(!chat_typing)
+		else if(!(window_receiver.typing && window_receiver.typing()))
 			action_states[action] = !action_states[action];
 
 		if(action == ACTION_FULLSCREEN)
@@ -330,6 +325,7 @@ const char* window_screenshot(void) {
 
 	char message[96];
 	snprintf(message, sizeof(message), "Saved screenshot as screenshots/%ld.png", t);
-	chat_add(0, 255, message);
+	if(window_receiver.message)
+		window_receiver.message(message);
 	return name;
 }

@@ -1,6 +1,5 @@
-#include "rendering/matrix.h"
+#include "core/matrix.h"
 
-#include <GL/glew.h>
 #include <cmath>
 #include <cstring>
 
@@ -219,15 +218,4 @@ void matrix_look_at(double eye_x, double eye_y, double eye_z, double center_x, d
 	};
 	post_multiply(view);
 	matrix_translate((float)-eye_x, (float)-eye_y, (float)-eye_z);
-}
-
-void matrix_upload_modelview(void) {
-	glMatrixMode(GL_MODELVIEW);
-	glLoadMatrixf(view_matrix);
-	glMultMatrixf(model_matrix);
-}
-
-void matrix_upload_projection(void) {
-	glMatrixMode(GL_PROJECTION);
-	glLoadMatrixf(projection_matrix);
 }

@@ -1,5 +1,5 @@
 // The executable: everything else lives in the library.
-#include "core/main.h"
+#include "app/main.h"
 
 int main(int argc, char** argv) {
 	return main_run(argc, argv);

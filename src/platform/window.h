@@ -2,8 +2,8 @@
 // clipboard, key labels, and every input event. Keys become actions through
 // the binding table; the per-action state is polled with action_down; the
 // global actions (fullscreen, screenshot) are handled here and every event is
-// forwarded to the active screen. Main thread only; callbacks run inside
-// window_update.
+// handed to window_receiver, which the top layer fills. Main thread only;
+// callbacks run inside window_update.
 #pragma once
 
 struct GLFWwindow;
@@ -30,8 +30,26 @@ enum {
 constexpr int ACTION_FULLSCREEN = 36;
 constexpr int ACTION_SCREENSHOT = 37;
 
+// Where the window hands its events; app fills it (main_hook_window) before
+// the window opens. An entry left empty drops its events.
+typedef struct {
+	// A key, after the bound action's state is updated: the action (0 when the
+	// key is bound to none), the windowing library's action, modifiers and key.
+	void (*key)(int action, int key_action, int mods, int key);
+	void (*mouse_click)(int button, int action, int mods); // MOUSE_*, INPUT_*
+	void (*mouse_position)(double x, double y);
+	void (*mouse_scroll)(double y);
+	void (*text)(unsigned int codepoint); // a typed character
+	bool (*typing)(void);                 // text entry open: toggled actions keep their state
+	void (*resized)(int width, int height);
+	void (*message)(const char* text); // a line for the player (the screenshot's name)
+} WindowReceiver;
+extern WindowReceiver window_receiver;
+
 extern GLFWwindow* main_window;
 extern int action_states[ACTION_STATES_MAX];
+// Mouse buttons held in the game screen: left, right, middle.
+extern unsigned char mouse_held[3]; // written by the screens' input
 
 void window_init(void);
 void window_apply_settings(void);

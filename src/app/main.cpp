@@ -1,4 +1,4 @@
-#include "core/main.h"
+#include "app/main.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -13,12 +13,16 @@
 #include "core/config.h"
 #include "core/file.h"
 #include "core/log.h"
-#include "core/window.h"
+#include "core/matrix.h"
+#include "interface/chat.h"
 #include "interface/hud.h"
 #include "network/network.h"
+#include "platform/window.h"
+#include "rendering/chunk_render.h"
 #include "rendering/displaylist.h"
 #include "rendering/font.h"
-#include "rendering/matrix.h"
+#include "rendering/map_render.h"
+#include "rendering/matrix_upload.h"
 #include "rendering/model.h"
 #include "rendering/texture.h"
 #include "simulation/camera.h"
@@ -30,34 +34,6 @@
 extern char** environ;
 
 int fps = 0;
-
-char chat[2][CHAT_LINES][256];
-int chat_line_color[2][CHAT_LINES];
-float chat_line_time[2][CHAT_LINES];
-char chat_notice_text[256];
-float chat_notice_time = 0.0f;
-float chat_notice_duration = 0.0f;
-
-void chat_add(int channel, unsigned int color, const char* text) {
-	if(channel < 0 || channel > 1)
-		return;
-	for(int i = CHAT_LINES - 2; i >= 1; i--) {
-		memcpy(chat[channel][i + 1], chat[channel][i], sizeof(chat[channel][i]));
-		chat_line_color[channel][i + 1] = chat_line_color[channel][i];
-		chat_line_time[channel][i + 1] = chat_line_time[channel][i];
-	}
-	snprintf(chat[channel][1], sizeof(chat[channel][1]), "%s", text);
-	chat_line_color[channel][1] = (int)color;
-	chat_line_time[channel][1] = clock_now();
-	if(channel == 0)
-		log_info("%s", text);
-}
-
-void chat_notice(const char* text, float duration) {
-	snprintf(chat_notice_text, sizeof(chat_notice_text), "%s", text);
-	chat_notice_time = clock_now();
-	chat_notice_duration = duration;
-}
 
 void main_open_url(const char* url) {
 	// The address goes to the system's opener as one argument; no shell ever
@@ -99,6 +75,7 @@ void init(void) {
 	displaylist_init();
 	font_init();
 	players_clear();
+	main_hook_network();
 	network_init();
 	models_load_all();
 	texture_init();
@@ -176,7 +153,7 @@ void display(float dt) {
 		glDepthRange(0.0, 1.0);
 		chunk_collect_finished();
 		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-		player_move_own(dt);
+		player_move_own(dt, chat_typing != 0);
 
 		matrix_use(projection_matrix);
 		matrix_set_identity();
@@ -185,7 +162,7 @@ void display(float dt) {
 		matrix_upload_projection();
 		matrix_use(view_matrix);
 		matrix_set_identity();
-		camera_view_update(dt);
+		camera_view_update(dt, chat_typing != 0);
 		matrix_use(model_matrix);
 		matrix_set_identity();
 		matrix_upload_modelview();
@@ -280,6 +257,8 @@ int main_run(int argc, char** argv) {
 	log_info("Game started!");
 
 	config_load();
+	main_hook_window();
+	main_hook_sound();
 	window_init();
 
 	glewExperimental = GL_TRUE;

@@ -1,4 +1,4 @@
-#include "core/window.h"
+#include "platform/window.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -11,7 +11,7 @@
 
 #include "core/config.h"
 #include "core/file.h"
-#include "core/main.h"
+#include "interface/chat.h"
 #include "interface/hud.h"
 #include "test_util.h"
 

@@ -1,8 +1,8 @@
 // Matrix module: the model, view and projection matrices kept in memory, the
-// fixed-function style operations on whichever is current, one shared stack of
-// eight saved matrices, and the uploads to OpenGL. Renderers build transforms
-// here so the same values serve for culling and screen projection on the CPU.
-// Main thread only.
+// fixed-function style operations on whichever is current and one shared stack
+// of eight saved matrices; no GL (rendering/matrix_upload sends them). Renderers
+// and the camera build transforms here so the same values serve for culling and
+// screen projection on the CPU. Main thread only.
 #pragma once
 
 // 16 floats, column-major as OpenGL stores them: row r, column c at c * 4 + r.
@@ -42,8 +42,3 @@ void matrix_ortho(float left, float right, float bottom, float top, float near, 
 void matrix_perspective(float fovy, float aspect, float near, float far);
 void matrix_look_at(double eye_x, double eye_y, double eye_z, double center_x, double center_y, double center_z,
                     double up_x, double up_y, double up_z);
-
-// GL modelview := view_matrix × model_matrix.
-void matrix_upload_modelview(void);
-// GL projection := projection_matrix.
-void matrix_upload_projection(void);

@@ -1,0 +1,31 @@
+// The spine: start-up, the main loop, the per-frame function and the exit
+// handler; fills the hooks and receiver records of the lower layers. Main
+// thread.
+#pragma once
+
+extern int fps;
+
+// Fills network_hooks with the effects the packet handlers ask for (start-up;
+// tests, benchmarks and the fuzzer that run the handlers call it too).
+void main_hook_network(void);
+// Fills window_receiver: input to the active screen, typed text to the chat
+// line, the font cache dropped on a resize (start-up, before the window opens;
+// the tests call it too).
+void main_hook_window(void);
+// Fills sound_hooks: the listener on the camera, followed sounds on the player
+// table (start-up, and the tests).
+void main_hook_sound(void);
+
+// Runs the program (the executable's main calls this).
+int main_run(int argc, char** argv);
+void init(void);
+void display(float dt);
+void display_world(void);
+void on_exit(void);
+
+// Seconds the main loop sleeps after a frame that took `spent` seconds: with
+// vsync above 1 the loop caps the frame rate itself.
+float main_frame_rest(int vsync, float spent);
+
+// Opens an address in the system's web browser (no shell involved).
+void main_open_url(const char* url);

@@ -1,0 +1,98 @@
+// The effects the lower layers ask for through their hook tables, filled here
+// because only the top layer may reach every module.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/main.h"
+#include "core/log.h"
+#include "interface/chat.h"
+#include "interface/hud.h"
+#include "network/network.h"
+#include "platform/window.h"
+#include "rendering/displaylist.h"
+#include "rendering/font.h"
+#include "rendering/model.h"
+#include "rendering/texture.h"
+#include "simulation/camera.h"
+#include "simulation/player.h"
+#include "sound/sound.h"
+
+static void network_fog(uint8_t red, uint8_t green, uint8_t blue) {
+	fog_color[0] = red / 255.0f;
+	fog_color[1] = green / 255.0f;
+	fog_color[2] = blue / 255.0f;
+	// The gradient exists once the textures are loaded (which needs the GL
+	// context); before that the new colour is simply used when it is built.
+	if(!texture_fog_ramp.pixels)
+		return;
+	const int size = 512;
+	uint32_t* pixels = (uint32_t*)malloc((size_t)size * size * sizeof(uint32_t));
+	CHECK_ALLOCATION_ERROR(pixels);
+	texture_build_fog_ramp(pixels);
+	texture_create_raw(&texture_fog_ramp, size, size, pixels);
+}
+
+void main_hook_network(void) {
+	network_hooks.chat_add = chat_add;
+	network_hooks.chat_notice = chat_notice;
+	network_hooks.chat_notice_clear = [] { chat_notice_duration = 0.0f; };
+	network_hooks.show_browser = [] { hud_switch(&hud_browser); };
+	network_hooks.select_screen = [](int screen) { hud_select_screen = screen; };
+	network_hooks.fog = network_fog;
+	network_hooks.team_meshes = kv6_drop_team_meshes;
+}
+
+// Typed characters go to the chat entry line while it is open.
+static void window_text(unsigned int codepoint) {
+	if(!chat_typing)
+		return;
+	char* line = chat[0][0];
+	size_t length = strlen(line);
+	if(length <= 127) {
+		line[length] = (char)(codepoint & 0xFF);
+		line[length + 1] = 0;
+	}
+}
+
+void main_hook_window(void) {
+	window_receiver.key = [](int action, int key_action, int mods, int key) {
+		if(hud_current && hud_current->input_keyboard)
+			hud_current->input_keyboard(action, key_action, mods, key);
+	};
+	window_receiver.mouse_click = [](int button, int action, int mods) {
+		if(hud_current && hud_current->input_mouse_click)
+			hud_current->input_mouse_click(button, action, mods);
+	};
+	window_receiver.mouse_position = [](double x, double y) {
+		if(hud_current && hud_current->input_mouse_position)
+			hud_current->input_mouse_position(x, y);
+	};
+	window_receiver.mouse_scroll = [](double y) {
+		if(hud_current && hud_current->input_mouse_scroll)
+			hud_current->input_mouse_scroll(y);
+	};
+	window_receiver.text = window_text;
+	window_receiver.typing = [] { return chat_typing != 0; };
+	window_receiver.resized = [](int, int) { font_clear_cache(); };
+	window_receiver.message = [](const char* text) { chat_add(0, 255, text); };
+}
+
+void main_hook_sound(void) {
+	sound_hooks.listener = [](SoundListener* out) {
+		*out = {camera_pos_x, camera_pos_y, camera_pos_z, camera_vel_x,
+		        camera_vel_y, camera_vel_z, camera_yaw,   camera_pitch};
+	};
+	sound_hooks.player = [](int id, float position[3], float velocity[3]) {
+		if(id < 0 || id >= PLAYER_SLOTS || !players[id].is_connected)
+			return false;
+		const Player* p = &players[id];
+		position[0] = p->position.x;
+		position[1] = p->position.y;
+		position[2] = p->position.z;
+		velocity[0] = p->velocity.x;
+		velocity[1] = p->velocity.y;
+		velocity[2] = p->velocity.z;
+		return true;
+	};
+}

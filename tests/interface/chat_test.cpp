@@ -1,0 +1,44 @@
+#include "interface/chat.h"
+
+#include <cstdio>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "log_capture.h"
+
+namespace {
+
+TEST(MessageLog, KeepsTheLastNineLinesWithTheirOwnColours) {
+	memset(chat, 0, sizeof(chat));
+	for(int i = 0; i < 10; i++) {
+		char text[16];
+		snprintf(text, sizeof(text), "line %d", i);
+		chat_add(1, 0x100 + i, text);
+	}
+	EXPECT_STREQ(chat[1][1], "line 9");
+	EXPECT_EQ(chat_line_color[1][1], 0x109);
+	EXPECT_STREQ(chat[1][9], "line 1") << "line 0 fell off the end";
+	EXPECT_EQ(chat_line_color[1][9], 0x101);
+	EXPECT_STREQ(chat[1][0], "") << "line 0 is never written";
+}
+
+TEST(MessageLog, OnlyTheChatChannelIsLoggedAndVerbatim) {
+	LogCapture log;
+	chat_add(0, 0xFFFFFF, "hello %s %n world");
+	chat_add(1, 0xFFFFFF, "kill feed line");
+	std::string text = log.text();
+	EXPECT_NE(text.find("hello %s %n world"), std::string::npos) << text;
+	EXPECT_EQ(text.find("kill feed line"), std::string::npos);
+}
+
+TEST(MessageLog, LongTextIsCut) {
+	std::string text(400, 'x');
+	chat_add(0, 0, text.c_str());
+	EXPECT_EQ(strlen(chat[0][1]), 255u);
+	chat_notice(text.c_str(), 2.5f);
+	EXPECT_EQ(strlen(chat_notice_text), 255u);
+	EXPECT_FLOAT_EQ(chat_notice_duration, 2.5f);
+}
+
+} // namespace
