@@ -8,8 +8,8 @@
 #include "core/log.h"
 #include "core/matrix.h"
 #include "rendering/model.h"
+#include "simulation/box.h"
 #include "simulation/camera.h"
-#include "simulation/collision.h"
 #include "world/map.h"
 
 static const char* const kv6_vertex_shader =
