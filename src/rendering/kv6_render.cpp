@@ -7,7 +7,7 @@
 #include "core/config.h"
 #include "core/log.h"
 #include "core/matrix.h"
-#include "rendering/model.h"
+#include "rendering/kv6.h"
 #include "simulation/box.h"
 #include "simulation/camera.h"
 #include "world/map.h"
