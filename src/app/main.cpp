@@ -20,14 +20,27 @@
 #include "ping/ping.h"
 #include "platform/window.h"
 #include "rendering/chunk_render.h"
+#include "rendering/debris_render.h"
 #include "rendering/displaylist.h"
 #include "rendering/font.h"
+#include "rendering/grenade_render.h"
 #include "rendering/kv6.h"
 #include "rendering/map_render.h"
 #include "rendering/matrix_upload.h"
+#include "rendering/particle_render.h"
+#include "rendering/player_render.h"
 #include "rendering/texture.h"
+#include "rendering/tool_render.h"
+#include "rendering/tracer_render.h"
 #include "simulation/camera.h"
+#include "simulation/debris.h"
+#include "simulation/editor.h"
+#include "simulation/grenade.h"
+#include "simulation/gun.h"
+#include "simulation/particle.h"
 #include "simulation/player.h"
+#include "simulation/tool.h"
+#include "simulation/tracer.h"
 #include "sound/sound.h"
 #include "world/chunk.h"
 #include "world/map.h"
@@ -67,15 +80,20 @@ void main_init(void) {
 	displaylist_init();
 	font_init();
 	players_clear();
+	particle_init();
 	main_hook_network();
 	network_init();
 	ping_init();
 	kv6_load_all();
 	texture_init();
 	sound_init();
+	tracer_init();
 
 	hud_switch(&hud_browser);
 	chunk_init();
+	gun_reset_stock();
+	// Structures the floating-block search cuts off fall as bodies.
+	map_on_floating = debris_release;
 }
 
 // A map file given instead of an address is shown without a server, from the
@@ -85,9 +103,17 @@ static void main_open_map(const char* path) {
 	uint8_t* data = (uint8_t*)file_load(path, &length);
 	vxl_decode(data, length, map_voxels);
 	free(data);
+	editor_open(path);
 	chunk_mark_all();
 	player_spawn_offline();
 	hud_switch(&hud_play);
+}
+
+// The cell coordinate of a world coordinate, −1 (outside the map) for one
+// beyond any cell: positions from a server are range-checked before they are
+// truncated.
+static int main_cell(float v) {
+	return v >= 0.0f && v < 1048576.0f ? (int)v : -1;
 }
 
 // One game-mode model at a position given in network coordinates.
@@ -95,7 +121,7 @@ static void draw_mode_model(Kv6Model* model, float x, float y, float z, int team
 	float wx = x, wy = 64.0f - z, wz = y;
 	matrix_save();
 	matrix_translate(wx, wy, wz);
-	kv6_lighting((int)wx, (int)wy, (int)wz);
+	kv6_lighting(main_cell(wx), main_cell(wy), main_cell(wz));
 	matrix_upload_modelview();
 	kv6_render(model, (uint8_t)team);
 	matrix_restore();
@@ -108,6 +134,8 @@ void display_world(void) {
 
 	kv6_lighting(-1, -1, -1);
 	matrix_upload_modelview();
+	particle_render();
+	tracer_render();
 	map_damage_render();
 	matrix_upload_modelview();
 
@@ -158,10 +186,24 @@ static void frame_update(float dt) {
 
 	if(network_downloading_map)
 		return;
+	// A map file viewed, then left for a server: the server's map is its
+	// own, and grenades no longer blow holes here.
+	if(editor_active && network_connected)
+		editor_close();
+	grenade_update(dt);
+	tracer_update(dt);
 	Player* self = &players[own_id];
 	if(self->raising && clock_now() - self->raise_time >= 0.5f)
 		self->raising = 0;
+	if(camera_mode == CAMERA_FIRST_PERSON) {
+		gun_update(hud_select_screen != 0);
+		tool_build_update();
+		hud_grenade_in_hand();
+	}
+	// A freshly lowered tool does nothing (and is not drawn).
+	tool_guard();
 	players_update(dt);
+	debris_update(dt);
 }
 
 // The frame's drawing with the matrices frame_update left: the world, then
@@ -186,10 +228,18 @@ static void frame_draw(void) {
 		if(!network_downloading_map) {
 			displaylist_fog_enable();
 			display_world();
+			grenade_render();
+			tool_outline_render(hud_block_drag, hud_block_drag_start);
+			if(!tool_lowered())
+				player_render_local(hud_current->render_local_player);
 			matrix_upload_projection();
 			matrix_upload_modelview();
+			player_render_others();
+			matrix_upload_modelview();
+			debris_render();
+			matrix_upload_modelview();
 			// A camera inside a block shows only the clear colour.
-			if(!map_is_empty((int)camera_pos_x, (int)camera_pos_y, (int)camera_pos_z))
+			if(!map_is_empty(main_cell(camera_pos_x), main_cell(camera_pos_y), main_cell(camera_pos_z)))
 				glClear(GL_COLOR_BUFFER_BIT);
 			displaylist_fog_disable();
 		}
@@ -318,6 +368,7 @@ int main_run(int argc, char** argv) {
 		last = clock_now();
 
 		main_display(dt);
+		particle_update(dt);
 		sound_update();
 		network_update();
 		window_update();

@@ -30,6 +30,10 @@ extern int hud_exit_prompt;
 extern int hud_select_screen;
 // Team picked in the team menu before the player has joined: 0, 1 or 255.
 extern unsigned char hud_chosen_team;
+// A block line is being dragged with the secondary button, from this map
+// block; the frame draws its preview.
+extern unsigned char hud_block_drag;
+extern int hud_block_drag_start[3];
 
 // The in-game screen's input (hud_input.cpp).
 void hud_play_keyboard(int key, int action, int mods, int raw_key);
@@ -42,3 +46,14 @@ const char* hud_complete(const char* word);
 
 // Clears the toggles, makes hud the active screen and calls its init.
 void hud_switch(Hud* hud);
+
+// The grenade in hand (hud_grenade.cpp). A press of the primary button with
+// a grenade pulls the pin, its release throws with what is left of the fuse;
+// only a pulled pin throws.
+extern bool hud_grenade_pin;
+// The primary button's press or release in first person; true when it was a
+// grenade's throw, which does nothing else.
+bool hud_grenade_click(int action);
+// The frame's check: a pin held longer than the fuse sets the grenade off in
+// the hand, at the player's feet.
+void hud_grenade_in_hand(void);

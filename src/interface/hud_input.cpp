@@ -18,13 +18,18 @@
 #include "rendering/displaylist.h"
 #include "rendering/texture.h"
 #include "simulation/camera.h"
+#include "simulation/editor.h"
+#include "simulation/gun.h"
 #include "simulation/player.h"
+#include "simulation/tool.h"
 #include "sound/sound.h"
 #include "world/map.h"
 
 int hud_exit_prompt = 0;
 int hud_select_screen = 0;
 unsigned char hud_chosen_team = 0;
+unsigned char hud_block_drag = 0;
+int hud_block_drag_start[3] = {0, 0, 0};
 
 static Player* own(void) {
 	return &players[own_id];
@@ -275,6 +280,18 @@ static void swap_last_tool(int, Player* p) {
 	p->tool = previous;
 	lower_tool(p);
 }
+// A map edited without a server is written beside the file it came from.
+static void save_edited_map(int, Player*) {
+	if(!editor_active)
+		return;
+	char name[4200];
+	char line[4300];
+	if(editor_save(name, sizeof(name)))
+		snprintf(line, sizeof(line), "Map saved as %s", name);
+	else
+		snprintf(line, sizeof(line), "Could not save the map");
+	chat_add(0, 0x0000FF, line);
+}
 static void volume_key(int key, Player*) {
 	change_volume(key);
 }
@@ -337,6 +354,7 @@ static const KeyRow key_rows[] = {
     {KEY_COMMANDS, ACTION_QUIT, ACTION_QUIT, nullptr, toggle_exit_prompt, KEY_NEXT_ROW},
     {KEY_COMMANDS, ACTION_CAMERA_1, ACTION_CAMERA_4, offline, offline_camera, KEY_NEXT_ROW},
     {KEY_COMMANDS, ACTION_SNEAK, ACTION_SNEAK, offline, offline_respawn, KEY_NEXT_ROW},
+    {KEY_COMMANDS, ACTION_SAVE_MAP, ACTION_SAVE_MAP, offline, save_edited_map, KEY_DONE},
     {KEY_COMMANDS, ACTION_LAST_TOOL, ACTION_LAST_TOOL, nullptr, swap_last_tool, KEY_NEXT_ROW},
     {KEY_COMMANDS, ACTION_VOLUME_UP, ACTION_VOLUME_DOWN, nullptr, volume_key, KEY_NEXT_ROW},
     {KEY_COMMANDS, ACTION_CHAT_COMMAND, ACTION_CHAT_COMMAND, nullptr, chat_command, KEY_TOOLS},
@@ -347,8 +365,7 @@ static const KeyRow key_rows[] = {
     {KEY_COLOURS, ACTION_CUBE_COLOR_UP, ACTION_CUBE_COLOR_RIGHT, placing_blocks, palette_key, KEY_TOOLS},
     {KEY_COLOURS, ACTION_CUBE_COLOR_UP, ACTION_CUBE_COLOR_RIGHT, menu_open, nullptr, KEY_MENUS},
     {KEY_COLOURS, ACTION_CUBE_COLOR_UP, ACTION_CUBE_COLOR_RIGHT, nullptr, nullptr, KEY_OPEN_MENUS},
-    // Reloading belongs to the weapons; its call goes in this row.
-    {KEY_COLOURS, ACTION_RELOAD, ACTION_RELOAD, holding_gun, nullptr, KEY_TOOLS},
+    {KEY_COLOURS, ACTION_RELOAD, ACTION_RELOAD, holding_gun, [](int, Player*) { gun_reload_start(); }, KEY_TOOLS},
     {KEY_COLOURS, ACTION_RELOAD, ACTION_RELOAD, menu_open, nullptr, KEY_MENUS},
     {KEY_COLOURS, ACTION_RELOAD, ACTION_RELOAD, first_person, nullptr, KEY_DONE},
     {KEY_COLOURS, ACTION_RELOAD, ACTION_RELOAD, nullptr, nullptr, KEY_OPEN_MENUS},
@@ -405,8 +422,12 @@ void hud_play_mouse_click(int button, int action, int mods) {
 		mouse_held[2] = action == INPUT_PRESS;
 
 	Player* p = own();
+	if(button == MOUSE_LEFT && hud_grenade_click(action))
+		return;
 	if(button == MOUSE_LEFT && action == INPUT_PRESS) {
 		p->primary_time = clock_now();
+		if(camera_mode == CAMERA_FIRST_PERSON && p->tool == TOOL_GUN && gun_is_reloading())
+			gun_reload_cancel();
 		if(camera_mode == CAMERA_FIRST_PERSON && p->tool == TOOL_GUN && own_ammo == 0 &&
 		   clock_now() - p->block_time >= 0.5f) {
 			play_local(&sound_empty);
@@ -421,9 +442,17 @@ void hud_play_mouse_click(int button, int action, int mods) {
 			if(p->raising)
 				p->buttons &= ~BUTTON_SECONDARY;
 		}
+		hud_block_drag = 0;
+		if(p->tool == TOOL_BLOCK && clock_now() - p->block_time >= 0.5f && tool_placement_cell(hud_block_drag_start))
+			hud_block_drag = 1;
 		p->secondary_time = clock_now();
 		if(camera_mode == CAMERA_FOLLOW)
 			camera_follow_next();
+	}
+	if(button == MOUSE_RIGHT && action == INPUT_RELEASE) {
+		if(hud_block_drag)
+			tool_drag_finish(hud_block_drag_start);
+		hud_block_drag = 0;
 	}
 	if(button == MOUSE_RIGHT)
 		mouse_held[1] = action == INPUT_PRESS;
