@@ -297,26 +297,7 @@ static void sleep_seconds(double seconds) {
 	nanosleep(&ts, nullptr);
 }
 
-int main_run(int argc, char** argv) {
-	settings_defaults(&settings);
-
-	const char* directories[] = {"logs", "cache", "screenshots"};
-	for(const char* dir : directories)
-		if(!file_dir_exists(dir))
-			file_mkdir(dir);
-
-	log_set_level(LOG_INFO);
-	time_t now = time(nullptr);
-	char log_name[32];
-	struct tm local;
-	localtime_r(&now, &local);
-	strftime(log_name, sizeof(log_name), "logs/%m-%d-%Y.log", &local);
-	log_set_fp(fopen(log_name, "a"));
-	srand((unsigned)now);
-
-	log_info("Game started!");
-
-	config_load();
+void main_start(void) {
 	main_hook_window();
 	main_hook_sound();
 	config_on_apply = main_apply_settings;
@@ -339,6 +320,29 @@ int main_run(int argc, char** argv) {
 		;
 
 	main_init();
+}
+
+int main_run(int argc, char** argv) {
+	settings_defaults(&settings);
+
+	const char* directories[] = {"logs", "cache", "screenshots"};
+	for(const char* dir : directories)
+		if(!file_dir_exists(dir))
+			file_mkdir(dir);
+
+	log_set_level(LOG_INFO);
+	time_t now = time(nullptr);
+	char log_name[32];
+	struct tm local;
+	localtime_r(&now, &local);
+	strftime(log_name, sizeof(log_name), "logs/%m-%d-%Y.log", &local);
+	log_set_fp(fopen(log_name, "a"));
+	srand((unsigned)now);
+
+	log_info("Game started!");
+
+	config_load();
+	main_start();
 	atexit(main_on_exit);
 
 	window_swap_interval(settings.vsync > 1 ? 0 : settings.vsync);
@@ -379,6 +383,7 @@ int main_run(int argc, char** argv) {
 
 		float frame = clock_now() - last;
 		fps = frame > 0.0f ? (int)(1.0f / frame) : 0;
+		hud_fps = fps;
 	}
 
 	return 0;

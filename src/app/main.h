@@ -19,6 +19,10 @@ void main_hook_sound(void);
 // style, the sound volume. config_save calls it through config_on_apply.
 void main_apply_settings(void);
 
+// The window with its context and everything main_init starts, for the
+// settings already in place (main_run after reading config.ini; the screen
+// tests and the overlay benchmark with their own window sizes).
+void main_start(void);
 // Runs the program (the executable's main calls this).
 int main_run(int argc, char** argv);
 void main_init(void);

@@ -59,6 +59,7 @@ void main_hook_network(void) {
 	network_hooks.select_screen = [](int screen) { hud_select_screen = screen; };
 	network_hooks.fog = network_fog;
 	network_hooks.team_meshes = kv6_drop_team_meshes;
+	network_hooks.countdown_reset = [] { hud_last_countdown = 255; };
 
 	gun_sends.shot = network_send_shot;
 	gun_sends.hit = network_send_hit;

@@ -66,8 +66,10 @@ void network_effect_select_screen(int screen) {
 		network_hooks.select_screen(screen);
 }
 
-// --- Not wired yet: the respawn countdown of the overlay. ---
-void network_effect_countdown_reset(void) {}
+void network_effect_countdown_reset(void) {
+	if(network_hooks.countdown_reset)
+		network_hooks.countdown_reset();
+}
 
 void network_effect_camera_overview(void) {
 	camera_mode = CAMERA_OVERVIEW;
