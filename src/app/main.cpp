@@ -17,6 +17,7 @@
 #include "interface/chat.h"
 #include "interface/hud.h"
 #include "network/network.h"
+#include "ping/ping.h"
 #include "platform/window.h"
 #include "rendering/chunk_render.h"
 #include "rendering/debris_render.h"
@@ -82,6 +83,7 @@ void main_init(void) {
 	particle_init();
 	main_hook_network();
 	network_init();
+	ping_init();
 	kv6_load_all();
 	texture_init();
 	sound_init();
@@ -272,6 +274,7 @@ void main_display(float dt) {
 }
 
 void main_on_exit(void) {
+	ping_shutdown();
 	if(settings.show_news && settings.news_url[0])
 		main_open_url(settings.news_url);
 	if(network_connected)
