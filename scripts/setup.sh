@@ -17,7 +17,7 @@ packages=(
 	libgtest-dev libgmock-dev libbenchmark-dev
 	libglfw3-dev libglew-dev libgl-dev libgl1-mesa-dri libx11-dev
 	libopenal-dev libenet-dev libdeflate-dev libinih-dev libstb-dev liblodepng-dev
-	nlohmann-json3-dev libsndfile1-dev libcpp-httplib-dev
+	nlohmann-json3-dev libsndfile1-dev libcurl4-openssl-dev libcpp-httplib-dev
 	xvfb xauth xdotool clang-format clang libclang-rt-14-dev
 	fonts-dejavu-core fonts-terminus fonts-glasstty
 )

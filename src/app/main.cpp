@@ -17,6 +17,7 @@
 #include "interface/chat.h"
 #include "interface/hud.h"
 #include "network/network.h"
+#include "ping/ping.h"
 #include "platform/window.h"
 #include "rendering/chunk_render.h"
 #include "rendering/debris_render.h"
@@ -82,6 +83,7 @@ void main_init(void) {
 	particle_init();
 	main_hook_network();
 	network_init();
+	ping_init();
 	kv6_load_all();
 	texture_init();
 	sound_init();
@@ -272,10 +274,13 @@ void main_display(float dt) {
 }
 
 void main_on_exit(void) {
-	if(settings.show_news)
+	ping_shutdown();
+	if(settings.show_news && settings.news_url[0])
 		main_open_url(settings.news_url);
 	if(network_connected)
 		network_disconnect();
+	// OpenAL complains at process exit about a device still open.
+	sound_close();
 	if(main_window)
 		window_shutdown();
 }
@@ -319,8 +324,21 @@ void main_start(void) {
 	main_init();
 }
 
+// The usage, answered before anything else: no window, GL, assets or files.
+static const char* const usage_lines[] = {
+    "Usage: client                     [server browser]",
+    "       client -orq://<ip>:<port>  [custom address]",
+    "       client <file.vxl>          [look at a map file]",
+};
+
 int main_run(int argc, char** argv) {
 	settings_defaults(&settings);
+	if(argc > 1 && !strcmp(argv[1], "--help")) {
+		log_set_level(LOG_INFO);
+		for(const char* line : usage_lines)
+			log_info("%s", line);
+		return 0;
+	}
 
 	const char* directories[] = {"logs", "cache", "screenshots"};
 	for(const char* dir : directories)
@@ -345,11 +363,6 @@ int main_run(int argc, char** argv) {
 	window_swap_interval(settings.vsync > 1 ? 0 : settings.vsync);
 
 	if(argc > 1) {
-		if(!strcmp(argv[1], "--help")) {
-			log_info("Usage: client                     [server browser]");
-			log_info("       client -orq://<ip>:<port>  [custom address]");
-			exit(0);
-		}
 		if(file_exists(argv[1]) && !file_dir_exists(argv[1])) {
 			main_open_map(argv[1]);
 		} else {
