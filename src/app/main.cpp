@@ -14,6 +14,7 @@
 #include "core/file.h"
 #include "core/log.h"
 #include "core/matrix.h"
+#include "interface/browser.h"
 #include "interface/chat.h"
 #include "interface/hud.h"
 #include "network/network.h"
@@ -83,18 +84,6 @@ void init(void) {
 
 	hud_switch(&hud_browser);
 	chunk_init();
-}
-
-// A map file given instead of an address is shown without a server, from the
-// local player's eyes at the map centre.
-static void main_open_map(const char* path) {
-	size_t length = 0;
-	uint8_t* data = (uint8_t*)file_load(path, &length);
-	vxl_decode(data, length, map_voxels);
-	free(data);
-	chunk_mark_all();
-	player_spawn_offline();
-	hud_switch(&hud_play);
 }
 
 // One game-mode model at a position given in network coordinates.
@@ -259,6 +248,7 @@ int main_run(int argc, char** argv) {
 	config_load();
 	main_hook_window();
 	main_hook_sound();
+	main_hook_browser();
 	window_init();
 
 	glewExperimental = GL_TRUE;
@@ -288,8 +278,9 @@ int main_run(int argc, char** argv) {
 			log_info("       client -orq://<ip>:<port>  [custom address]");
 			exit(0);
 		}
+		// A map file given instead of an address is shown without a server.
 		if(file_exists(argv[1]) && !file_dir_exists(argv[1])) {
-			main_open_map(argv[1]);
+			browser_open_map(argv[1]);
 		} else {
 			const char* address = argv[1] + 1;
 			if(!network_connect(address)) {

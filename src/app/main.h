@@ -16,6 +16,10 @@ void main_hook_window(void);
 // table (start-up, and the tests).
 void main_hook_sound(void);
 
+// Fills browser_hooks: the system's web browser, and the ping module for the
+// round-trip times and LAN servers (start-up, and the tests).
+void main_hook_browser(void);
+
 // Runs the program (the executable's main calls this).
 int main_run(int argc, char** argv);
 void init(void);

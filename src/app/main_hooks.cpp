@@ -6,6 +6,7 @@
 
 #include "app/main.h"
 #include "core/log.h"
+#include "interface/browser.h"
 #include "interface/chat.h"
 #include "interface/hud.h"
 #include "network/network.h"
@@ -76,6 +77,10 @@ void main_hook_window(void) {
 	window_receiver.typing = [] { return chat_typing != 0; };
 	window_receiver.resized = [](int, int) { font_clear_cache(); };
 	window_receiver.message = [](const char* text) { chat_add(0, 255, text); };
+}
+
+void main_hook_browser(void) {
+	browser_hooks.open_url = main_open_url;
 }
 
 void main_hook_sound(void) {

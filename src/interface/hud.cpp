@@ -20,17 +20,6 @@ Hud hud_play = {
     hud_play_mouse_scroll, 1,       0,
 };
 
-// Coming back to the browser leaves the game that was being played.
-static void hud_browser_init(void) {
-	if(network_connected)
-		network_disconnect();
-	window_cursor_mode(CURSOR_FREE);
-}
-
-Hud hud_browser = {
-    hud_browser_init, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0,
-};
-
 void hud_switch(Hud* hud) {
 	bindings_clear_toggles();
 	hud_current = hud;
