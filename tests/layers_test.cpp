@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <regex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -16,14 +15,6 @@ namespace {
 const std::map<std::string, int> LAYERS = {
     {"core", 0},    {"platform", 1},  {"world", 2},     {"sound", 2}, {"simulation", 3},
     {"network", 4}, {"rendering", 5}, {"interface", 6}, {"ping", 6},  {"app", 7},
-};
-
-// Includes against the order that the refactor has not removed yet, as
-// "file -> include". Each must still exist, so the list only shrinks.
-const std::set<std::string> PENDING = {
-    "core/config.cpp -> platform/window.h",
-    "core/config.cpp -> rendering/model.h",
-    "core/config.cpp -> sound/sound.h",
 };
 
 struct Include {
@@ -55,27 +46,46 @@ std::string subsystem(const std::string& path) {
 	return path.substr(0, path.find('/'));
 }
 
+// Empty when the include keeps the order, else what is wrong with it.
+std::string layer_fault(const Include& inc) {
+	std::string from = subsystem(inc.file), to = subsystem(inc.target);
+	auto a = LAYERS.find(from), b = LAYERS.find(to);
+	if(a == LAYERS.end())
+		return inc.file + ": subsystem " + from + " has no layer";
+	if(b == LAYERS.end())
+		return inc.file + " includes " + inc.target + " from no layer";
+	if(from == to || b->second < a->second)
+		return "";
+	return inc.file + " includes " + inc.target + ": " + to + " is not below " + from;
+}
+
 } // namespace
+
+TEST(Layers, CheckTellsEachKindOfInclude) {
+	const struct {
+		Include inc;
+		bool fault;
+	} cases[] = {
+	    {{"world/map.cpp", "world/chunk.h"}, false},   // own subsystem
+	    {{"rendering/font.cpp", "core/log.h"}, false}, // lower layer
+	    {{"app/main.cpp", "interface/hud.h"}, false},  // top reaches everything
+	    {{"core/config.cpp", "sound/sound.h"}, true},  // upward
+	    {{"world/map.cpp", "sound/sound.h"}, true},    // same layer, other subsystem
+	    {{"interface/hud.cpp", "ping/ping.h"}, true},  // same layer, other subsystem
+	    {{"network/network.cpp", "app/main.h"}, true}, // into the top
+	    {{"extra/thing.cpp", "core/log.h"}, true},     // a folder with no layer
+	    {{"core/log.cpp", "extra/thing.h"}, true},     // an include from no layer
+	};
+	for(const auto& c : cases)
+		EXPECT_EQ(!layer_fault(c.inc).empty(), c.fault) << c.inc.file << " -> " << c.inc.target;
+}
 
 TEST(Layers, IncludesFollowTheOrder) {
 	std::filesystem::path src = std::filesystem::path(TELLURIN_SOURCE_DIR) / "src";
 	std::vector<Include> includes = project_includes(src);
 	ASSERT_FALSE(includes.empty());
-	std::set<std::string> seen_pending;
 	for(const Include& inc : includes) {
-		std::string from = subsystem(inc.file), to = subsystem(inc.target);
-		auto a = LAYERS.find(from), b = LAYERS.find(to);
-		ASSERT_NE(a, LAYERS.end()) << inc.file << ": subsystem " << from << " has no layer";
-		ASSERT_NE(b, LAYERS.end()) << inc.file << ": includes " << inc.target << " from no layer";
-		if(from == to || b->second < a->second)
-			continue;
-		std::string key = inc.file + " -> " + inc.target;
-		if(PENDING.count(key)) {
-			seen_pending.insert(key);
-			continue;
-		}
-		ADD_FAILURE() << inc.file << " includes " << inc.target << ": " << to << " is not below " << from;
+		std::string fault = layer_fault(inc);
+		EXPECT_TRUE(fault.empty()) << fault;
 	}
-	for(const std::string& key : PENDING)
-		EXPECT_TRUE(seen_pending.count(key)) << "no longer included, drop it from the list: " << key;
 }

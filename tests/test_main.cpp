@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/main.h"
+#include "core/config.h"
 #ifdef __SANITIZE_ADDRESS__
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
 	main_hook_window();
 	main_hook_network();
 	main_hook_sound();
+	config_on_apply = main_apply_settings;
 
 	testing::InitGoogleTest(&argc, argv);
 	int result = RUN_ALL_TESTS();

@@ -249,6 +249,7 @@ int main_run(int argc, char** argv) {
 	main_hook_window();
 	main_hook_sound();
 	main_hook_browser();
+	config_on_apply = main_apply_settings;
 	window_init();
 
 	glewExperimental = GL_TRUE;

@@ -15,6 +15,9 @@ void main_hook_window(void);
 // Fills sound_hooks: the listener on the camera, followed sounds on the player
 // table (start-up, and the tests).
 void main_hook_sound(void);
+// The effects of applied settings: model meshes rebuilt with the current
+// style, the sound volume. config_save calls it through config_on_apply.
+void main_apply_settings(void);
 
 // Fills browser_hooks: the system's web browser, and the ping module for the
 // round-trip times and LAN servers (start-up, and the tests).

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/main.h"
+#include "core/config.h"
 #include "core/log.h"
 #include "interface/browser.h"
 #include "interface/chat.h"
@@ -100,4 +101,9 @@ void main_hook_sound(void) {
 		velocity[2] = p->velocity.z;
 		return true;
 	};
+}
+
+void main_apply_settings(void) {
+	kv6_drop_all_meshes();
+	sound_set_volume(settings.volume / 10.0f);
 }

@@ -6,10 +6,8 @@
 #include <ini.h>
 #include <initializer_list>
 
+#include "core/action.h"
 #include "core/log.h"
-#include "platform/window.h"
-#include "rendering/model.h"
-#include "sound/sound.h"
 
 Settings settings;
 Settings settings_edit;
@@ -52,48 +50,48 @@ void settings_defaults(Settings* s) {
 }
 
 static const KeyBinding default_bindings[] = {
-    {1, 87, 0, "move_forward", "Forward"},
-    {2, 83, 0, "move_backward", "Backward"},
-    {3, 65, 0, "move_left", "Left"},
-    {4, 68, 0, "move_right", "Right"},
-    {8, 32, 0, "jump", "Jump"},
-    {7, 340, 0, "sprint", "Sprint"},
-    {9, 265, 0, "cube_color_up", "Color up"},
-    {10, 264, 0, "cube_color_down", "Color down"},
-    {11, 263, 0, "cube_color_left", "Color left"},
-    {12, 262, 0, "cube_color_right", "Color right"},
-    {31, 259, 0, "", ""},
-    {18, 49, 0, "", ""},
-    {19, 50, 0, "", ""},
-    {20, 51, 0, "", ""},
-    {21, 52, 0, "", ""},
-    {13, 258, 0, "view_score", "Score"},
-    {14, 256, 0, "quit_game", "Quit"},
-    {32, 77, 1, "view_map", "Map"},
-    {6, 341, 0, "crouch", "Crouch"},
-    {5, 86, 0, "sneak", "Sneak"},
-    {30, 257, 0, "", ""},
-    {24, 290, 0, "", ""},
-    {25, 291, 0, "", ""},
-    {26, 292, 0, "", ""},
-    {27, 293, 0, "", ""},
-    {15, 89, 0, "", ""},
-    {15, 90, 0, "", ""},
-    {16, 78, 0, "", ""},
-    {33, 334, 0, "volume_up", "Volume up"},
-    {34, 333, 0, "volume_down", "Volume down"},
-    {35, 86, 0, "", ""},
-    {17, 82, 0, "reload", "Reload"},
-    {23, 84, 0, "chat_global", "Chat"},
-    {36, 300, 0, "fullscreen", "Fullscreen"},
-    {37, 294, 0, "screenshot", "Screenshot"},
-    {28, 44, 0, "change_team", "Team select"},
-    {29, 46, 0, "change_weapon", "Gun select"},
-    {22, 69, 0, "cube_color_sample", "Pick color"},
-    {38, 47, 0, "chat_command", "Command"},
-    {39, 295, 1, "hide_hud", "Hide HUD"},
-    {40, 81, 0, "last_tool", "Last tool"},
-    {41, 301, 1, "network_stats", "Network stats"},
+    {ACTION_MOVE_FORWARD, 87, 0, "move_forward", "Forward"},
+    {ACTION_MOVE_BACKWARD, 83, 0, "move_backward", "Backward"},
+    {ACTION_MOVE_LEFT, 65, 0, "move_left", "Left"},
+    {ACTION_MOVE_RIGHT, 68, 0, "move_right", "Right"},
+    {ACTION_JUMP, 32, 0, "jump", "Jump"},
+    {ACTION_SPRINT, 340, 0, "sprint", "Sprint"},
+    {ACTION_CUBE_COLOR_UP, 265, 0, "cube_color_up", "Color up"},
+    {ACTION_CUBE_COLOR_DOWN, 264, 0, "cube_color_down", "Color down"},
+    {ACTION_CUBE_COLOR_LEFT, 263, 0, "cube_color_left", "Color left"},
+    {ACTION_CUBE_COLOR_RIGHT, 262, 0, "cube_color_right", "Color right"},
+    {ACTION_BACKSPACE, 259, 0, "", ""},
+    {ACTION_TOOL_1, 49, 0, "", ""},
+    {ACTION_TOOL_2, 50, 0, "", ""},
+    {ACTION_TOOL_3, 51, 0, "", ""},
+    {ACTION_TOOL_4, 52, 0, "", ""},
+    {ACTION_VIEW_SCORE, 258, 0, "view_score", "Score"},
+    {ACTION_QUIT, 256, 0, "quit_game", "Quit"},
+    {ACTION_VIEW_MAP, 77, 1, "view_map", "Map"},
+    {ACTION_CROUCH, 341, 0, "crouch", "Crouch"},
+    {ACTION_SNEAK, 86, 0, "sneak", "Sneak"},
+    {ACTION_ENTER, 257, 0, "", ""},
+    {ACTION_CAMERA_1, 290, 0, "", ""},
+    {ACTION_CAMERA_2, 291, 0, "", ""},
+    {ACTION_CAMERA_3, 292, 0, "", ""},
+    {ACTION_CAMERA_4, 293, 0, "", ""},
+    {ACTION_YES, 89, 0, "", ""},
+    {ACTION_YES, 90, 0, "", ""},
+    {ACTION_NO, 78, 0, "", ""},
+    {ACTION_VOLUME_UP, 334, 0, "volume_up", "Volume up"},
+    {ACTION_VOLUME_DOWN, 333, 0, "volume_down", "Volume down"},
+    {ACTION_PASTE, 86, 0, "", ""},
+    {ACTION_RELOAD, 82, 0, "reload", "Reload"},
+    {ACTION_CHAT_GLOBAL, 84, 0, "chat_global", "Chat"},
+    {ACTION_FULLSCREEN, 300, 0, "fullscreen", "Fullscreen"},
+    {ACTION_SCREENSHOT, 294, 0, "screenshot", "Screenshot"},
+    {ACTION_CHANGE_TEAM, 44, 0, "change_team", "Team select"},
+    {ACTION_CHANGE_WEAPON, 46, 0, "change_weapon", "Gun select"},
+    {ACTION_CUBE_COLOR_SAMPLE, 69, 0, "cube_color_sample", "Pick color"},
+    {ACTION_CHAT_COMMAND, 47, 0, "chat_command", "Command"},
+    {ACTION_HIDE_HUD, 295, 1, "hide_hud", "Hide HUD"},
+    {ACTION_LAST_TOOL, 81, 0, "last_tool", "Last tool"},
+    {ACTION_NETWORK_STATS, 301, 1, "network_stats", "Network stats"},
 };
 
 static void add_row(void* value, int type, int max, const char* name, const char* help,
@@ -161,7 +159,6 @@ static const ClientKey client_keys[] = {
      [](Settings* s, const char* v) {
 	     int volume = atoi(v);
 	     s->volume = volume > 9 ? 10 : (volume <= 0 ? 0 : volume);
-	     sound_set_volume(s->volume / 10.0f);
      },
      [](const Settings* s, char* out, size_t size) { snprintf(out, size, "%i", s->volume); }},
     {"show_fps", INT_KEY(show_fps)},
@@ -257,8 +254,11 @@ static void store_value(const char* section, const char* key, const char* value)
 	}
 }
 
+void (*config_on_apply)(void) = nullptr;
+
 void config_save(void) {
-	kv6_drop_all_meshes();
+	if(config_on_apply)
+		config_on_apply();
 
 	if(!list_created(&config_lines))
 		list_create(&config_lines, sizeof(ConfigLine));
@@ -322,12 +322,4 @@ KeyBinding* binding_for_action(int action) {
 			return b;
 	}
 	return nullptr;
-}
-
-void bindings_clear_toggles(void) {
-	for(int i = 0; i < list_size(&binding_table); i++) {
-		KeyBinding* b = (KeyBinding*)list_get(&binding_table, i);
-		if(b->toggle && b->action >= 0 && b->action < ACTION_STATES_MAX)
-			action_states[b->action] = 0;
-	}
 }

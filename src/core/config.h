@@ -71,7 +71,11 @@ typedef struct {
 extern List settings_rows;
 
 void config_load(void);
+// Applies and writes the settings: config_on_apply first, then config.ini.
 void config_save(void);
+// The settings' effects on other modules (sound volume, model meshes); app
+// fills it (main_apply_settings). Empty: the settings are only written.
+extern void (*config_on_apply)(void);
 // Reads and writes this file instead of config.ini (tests).
 void config_set_path(const char* path);
 // The file config_load and config_save use; other files the program keeps
@@ -82,4 +86,3 @@ const char* config_get_path(void);
 // direction 1: action → key of the first binding with that action; −1 if none.
 int binding_translate(int value, int direction);
 KeyBinding* binding_for_action(int action);
-void bindings_clear_toggles(void);

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/action.h"
 #include "core/config.h"
 #include "core/file.h"
 #include "core/log.h"
@@ -409,17 +410,17 @@ void browser_keyboard(int key, int action, int mods, int raw_key) {
 	if(action == 1)
 		return; // presses do nothing; releases and repeats act
 	if(!browser_drag) {
-		if(key == 1 || key == 9)
+		if(key == ACTION_MOVE_FORWARD || key == ACTION_CUBE_COLOR_UP)
 			browser_scroll += 20.0f;
-		if(key == 2 || key == 10)
+		if(key == ACTION_MOVE_BACKWARD || key == ACTION_CUBE_COLOR_DOWN)
 			browser_scroll -= 20.0f;
 	}
 	char* line = chat[0][0];
-	if(key == 30 && !browser_filter_focus && line[0])
+	if(key == ACTION_ENTER && !browser_filter_focus && line[0])
 		browser_join(line);
-	else if(key == 31 && line[0])
+	else if(key == ACTION_BACKSPACE && line[0])
 		line[strlen(line) - 1] = 0;
-	else if(key == 13 && action == 0)
+	else if(key == ACTION_VIEW_SCORE && action == 0)
 		set_filter_focus(!browser_filter_focus); // Tab moves between the two fields
 	else if(raw_key == KEY_FAVOURITE && action == 0 && hover_identifier[0])
 		browser_toggle_favourite(hover_identifier);

@@ -26,36 +26,6 @@ int hud_exit_prompt = 0;
 int hud_select_screen = 0;
 unsigned char hud_chosen_team = 0;
 
-// Key-binding actions this screen reacts to (named by their configuration
-// key, or by their default key where they have none).
-enum {
-	ACTION_CUBE_COLOR_UP = 9,
-	ACTION_CUBE_COLOR_DOWN = 10,
-	ACTION_CUBE_COLOR_LEFT = 11,
-	ACTION_CUBE_COLOR_RIGHT = 12,
-	ACTION_VIEW_SCORE = 13,
-	ACTION_QUIT = 14,
-	ACTION_YES = 15,
-	ACTION_NO = 16,
-	ACTION_RELOAD = 17,
-	ACTION_TOOL_1 = 18,
-	ACTION_TOOL_4 = 21,
-	ACTION_CUBE_COLOR_SAMPLE = 22,
-	ACTION_CHAT_GLOBAL = 23,
-	ACTION_CAMERA_1 = 24,
-	ACTION_CAMERA_4 = 27,
-	ACTION_CHANGE_TEAM = 28,
-	ACTION_CHANGE_WEAPON = 29,
-	ACTION_ENTER = 30,
-	ACTION_BACKSPACE = 31,
-	ACTION_VOLUME_UP = 33,
-	ACTION_VOLUME_DOWN = 34,
-	ACTION_PASTE = 35,
-	ACTION_CHAT_COMMAND = 38,
-	ACTION_LAST_TOOL = 40,
-	ACTION_SNEAK = 5,
-};
-
 static Player* own(void) {
 	return &players[own_id];
 }

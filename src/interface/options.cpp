@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/action.h"
+
 #include "interface/browser.h"
 #include "interface/chat.h"
 #include "platform/window.h"
@@ -146,7 +148,7 @@ void options_keyboard(int key, int action, int mods, int raw_key) {
 	if(action == 1 || !hud_settings_edit)
 		return;
 	char* line = chat[0][0];
-	if(key == 31 && line[0])
+	if(key == ACTION_BACKSPACE && line[0])
 		line[strlen(line) - 1] = 0;
 }
 

@@ -329,3 +329,11 @@ const char* window_screenshot(void) {
 		window_receiver.message(message);
 	return name;
 }
+
+void bindings_clear_toggles(void) {
+	for(int i = 0; i < list_size(&binding_table); i++) {
+		KeyBinding* b = (KeyBinding*)list_get(&binding_table, i);
+		if(b->toggle && b->action >= 0 && b->action < ACTION_STATES_MAX)
+			action_states[b->action] = 0;
+	}
+}

@@ -6,9 +6,9 @@
 // callbacks run inside window_update.
 #pragma once
 
-struct GLFWwindow;
+#include "core/action.h"
 
-constexpr int ACTION_STATES_MAX = 64;
+struct GLFWwindow;
 
 enum {
 	INPUT_PRESS = 0,
@@ -26,9 +26,6 @@ enum {
 	CURSOR_CAPTURED = 0,
 	CURSOR_FREE = 1,
 };
-
-constexpr int ACTION_FULLSCREEN = 36;
-constexpr int ACTION_SCREENSHOT = 37;
 
 // Where the window hands its events; app fills it (main_hook_window) before
 // the window opens. An entry left empty drops its events.
@@ -64,6 +61,8 @@ void window_cursor_pos(double* x, double* y);
 void window_swap_interval(int interval);
 int window_cpu_count(void);
 int action_down(int action);
+// Releases every toggled action (a screen switch).
+void bindings_clear_toggles(void);
 
 // The global key handler: action state, toggles, fullscreen, screenshot.
 void keys(GLFWwindow* window, int action, int scancode, int action_value, int mods);

@@ -9,18 +9,6 @@
 #include "simulation/player.h"
 #include "world/map.h"
 
-// Input actions the camera reads (ids of the key-binding table).
-enum {
-	ACTION_MOVE_FORWARD = 1,
-	ACTION_MOVE_BACKWARD = 2,
-	ACTION_MOVE_LEFT = 3,
-	ACTION_MOVE_RIGHT = 4,
-	ACTION_SNEAK = 5,
-	ACTION_CROUCH = 6,
-	ACTION_SPRINT = 7,
-	ACTION_JUMP = 8,
-};
-
 constexpr float FREE_SPEED = 32.0f;   // blocks per second
 constexpr float FREE_BOX = 0.8f;      // edge of the free camera's collision box
 constexpr float FREE_GLIDE = 0.0025f; // share of a slow drift left after one second

@@ -40,8 +40,6 @@ constexpr float STEP_INTERVAL = 0.5f;
 constexpr float SPRINT_STEP_INTERVAL = 0.38461539f;
 constexpr float STEP_MIN_SPEED = 0.125f;
 constexpr float CROUCH_DROP = 0.9f;
-// The crouch action of the key-binding table.
-constexpr int ACTION_CROUCH = 6;
 // A corpse bounces off the map with this share of its speed.
 constexpr float CORPSE_BOUNCE = 0.36f;
 

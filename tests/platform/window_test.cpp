@@ -67,9 +67,9 @@ TEST_F(InputFixture, KeyReachesTheScreenWithItsAction) {
 		int key;
 		int expected_action;
 	} cases[] = {
-	    {GLFW_KEY_W, 1},
-	    {GLFW_KEY_V, 5},  // sneak comes before paste in the table
-	    {GLFW_KEY_F9, 0}, // unbound keys still arrive, with action 0
+	    {GLFW_KEY_W, ACTION_MOVE_FORWARD},
+	    {GLFW_KEY_V, ACTION_SNEAK}, // sneak comes before paste in the table
+	    {GLFW_KEY_F9, ACTION_NONE}, // unbound keys still arrive, with no action
 	};
 	for(const auto& c : cases) {
 		key_events.clear();
@@ -80,23 +80,23 @@ TEST_F(InputFixture, KeyReachesTheScreenWithItsAction) {
 		EXPECT_EQ(key_events[0].mods, GLFW_MOD_SHIFT) << "modifier bits pass unchanged";
 		EXPECT_EQ(key_events[0].raw_key, c.key);
 	}
-	EXPECT_EQ(action_down(5), 1);
-	EXPECT_EQ(action_down(35), 0);
+	EXPECT_EQ(action_down(ACTION_SNEAK), 1);
+	EXPECT_EQ(action_down(ACTION_PASTE), 0);
 }
 
 TEST_F(InputFixture, HeldKeyRepeatsWithoutChangingStateUntilReleased) {
 	window_on_key(nullptr, GLFW_KEY_W, 0, GLFW_PRESS, 0);
-	EXPECT_EQ(action_down(1), 1);
+	EXPECT_EQ(action_down(ACTION_MOVE_FORWARD), 1);
 	window_on_key(nullptr, GLFW_KEY_W, 0, GLFW_REPEAT, 0);
-	EXPECT_EQ(action_down(1), 1);
+	EXPECT_EQ(action_down(ACTION_MOVE_FORWARD), 1);
 	window_on_key(nullptr, GLFW_KEY_W, 0, GLFW_RELEASE, 0);
-	EXPECT_EQ(action_down(1), 0);
+	EXPECT_EQ(action_down(ACTION_MOVE_FORWARD), 0);
 	EXPECT_EQ(key_events.size(), 3u);
 	EXPECT_EQ(key_events[1].action, GLFW_REPEAT);
 }
 
 TEST_F(InputFixture, TogglesFlipOnPressAndHoldWhileTyping) {
-	const int map = 32;
+	const int map = ACTION_VIEW_MAP;
 	window_on_key(nullptr, GLFW_KEY_M, 0, GLFW_PRESS, 0);
 	EXPECT_EQ(action_down(map), 1);
 	window_on_key(nullptr, GLFW_KEY_M, 0, GLFW_RELEASE, 0);

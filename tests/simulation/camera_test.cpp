@@ -11,9 +11,6 @@ namespace {
 
 constexpr float FRAME = 1.0f / 60.0f;
 constexpr float LEVEL = 1.5707964f; // pitch of a level view
-constexpr int ACTION_MOVE_FORWARD = 1;
-constexpr int ACTION_CROUCH = 6;
-constexpr int ACTION_JUMP = 8;
 
 class Camera : public MapFixture {
   protected:

@@ -10,7 +10,6 @@ namespace {
 
 constexpr float FRAME = 1.0f / 60.0f;
 constexpr int REMOTE = 1; // an id other than own_id
-constexpr int ACTION_CROUCH = 6;
 
 // World y of a standing player whose feet are just above the bottom of a pool.
 constexpr float ABOVE_POOL_FLOOR = 1.26f;
