@@ -612,9 +612,10 @@ int browser_hover_update(double cursor_x, double cursor_y, int width, int height
 	float y = (float)(height - cursor_y);
 	browser_hover = -1;
 	hover_identifier[0] = 0;
+	std::vector<BrowserRow> shown = browser_shown_rows();
+	browser_scroll = std::max(std::min(browser_scroll, 0.0f), browser_scroll_floor((int)shown.size(), s));
 	if(cursor_x < x0 || cursor_x >= x0 + 600.0f * s || y >= 430.0f * s || y < 50.0f * s)
 		return -1;
-	std::vector<BrowserRow> shown = browser_shown_rows();
 	for(size_t i = 0; i < shown.size(); i++) {
 		float upper = 450.0f * s - 20.0f * s * (i + 0.9f) - browser_scroll;
 		float lower = 450.0f * s - 20.0f * s * (i + 1.9f) - browser_scroll;
@@ -625,6 +626,10 @@ int browser_hover_update(double cursor_x, double cursor_y, int width, int height
 		}
 	}
 	return browser_hover;
+}
+
+bool browser_list_pending(void) {
+	return list_request != nullptr;
 }
 
 const char* browser_click_target(void) {

@@ -111,11 +111,14 @@ bool browser_open_map(const char* path);
 // Advances the two downloads; now is clock_now(). True when a list arrived in
 // this call.
 bool browser_update_downloads(float now);
+// The list download is in flight.
+bool browser_list_pending(void);
 // The table geometry for a window height: the lowest scroll offset (G).
 float browser_scroll_floor(int row_count, float s);
 // Where the scroll bar's top sits for an offset, finite for every row count.
 float browser_scroll_bar_y(float scroll, int row_count, float s);
-// Finds the shown row under a cursor (window coordinates, y down), remembers
+// Limits the scroll offset to the shown rows, then finds the shown row under
+// a cursor (window coordinates, y down), remembers
 // its index and identifier for the next click, and returns the index among
 // the shown rows or −1.
 int browser_hover_update(double cursor_x, double cursor_y, int width, int height);

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "core/action.h"
-
 #include "interface/browser.h"
 #include "interface/chat.h"
 #include "platform/window.h"
