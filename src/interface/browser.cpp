@@ -585,8 +585,8 @@ bool browser_update_downloads(float now) {
 	} else {
 		// Only the download is tried again, after a pause: the typed address,
 		// the connection state and the rows stay as they are.
-		log_warn("The server list download from %s failed (status %i); trying again in %.0f s",
-		         settings.server_list_url, list_request->status_code, BROWSER_RETRY_SECONDS);
+		// (The HTTP client has logged the failure.)
+		log_info("Trying the server list again in %.0f s", BROWSER_RETRY_SECONDS);
 		list_retry_at = now + BROWSER_RETRY_SECONDS;
 	}
 	http_free(list_request);
@@ -630,6 +630,10 @@ int browser_hover_update(double cursor_x, double cursor_y, int width, int height
 
 bool browser_list_pending(void) {
 	return list_request != nullptr;
+}
+
+bool browser_version_pending(void) {
+	return version_request != nullptr;
 }
 
 const char* browser_click_target(void) {

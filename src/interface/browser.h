@@ -111,8 +111,9 @@ bool browser_open_map(const char* path);
 // Advances the two downloads; now is clock_now(). True when a list arrived in
 // this call.
 bool browser_update_downloads(float now);
-// The list download is in flight.
+// The list download, the version check is in flight.
 bool browser_list_pending(void);
+bool browser_version_pending(void);
 // The table geometry for a window height: the lowest scroll offset (G).
 float browser_scroll_floor(int row_count, float s);
 // Where the scroll bar's top sits for an offset, finite for every row count.
