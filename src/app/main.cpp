@@ -18,6 +18,7 @@
 #include "interface/chat.h"
 #include "interface/hud.h"
 #include "network/network.h"
+#include "ping/ping.h"
 #include "platform/window.h"
 #include "rendering/chunk_render.h"
 #include "rendering/displaylist.h"
@@ -78,6 +79,7 @@ void init(void) {
 	players_clear();
 	main_hook_network();
 	network_init();
+	ping_init();
 	models_load_all();
 	texture_init();
 	sound_init();
@@ -204,6 +206,7 @@ void display(float dt) {
 }
 
 void on_exit(void) {
+	ping_shutdown();
 	if(settings.show_news)
 		main_open_url(settings.news_url);
 	if(network_connected)

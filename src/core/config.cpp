@@ -46,7 +46,7 @@ void settings_defaults(Settings* s) {
 	snprintf(s->server_list_url, sizeof(s->server_list_url), "%s", "http://127.0.0.1:32886/serverlist.json");
 	snprintf(s->version_url, sizeof(s->version_url), "%s", "http://127.0.0.1:32886/qz/version/");
 	snprintf(s->download_url, sizeof(s->download_url), "%s", "https://127.0.0.1/tellurin/");
-	snprintf(s->lan_broadcast, sizeof(s->lan_broadcast), "%s", "255.255.255.255");
+	snprintf(s->lan_broadcast, sizeof(s->lan_broadcast), "%s", "127.255.255.255");
 }
 
 static const KeyBinding default_bindings[] = {

@@ -1,0 +1,58 @@
+// Reading a LAN server's JSON answer into a PingLanServer. Any bytes may
+// arrive here (the fuzzer calls it directly); nothing is trusted.
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "ping/ping.h"
+
+// ---- internal ---------------------------------------------------------------
+
+// Copies at most out_size − 1 bytes, stopping at a zero byte, and never ends
+// inside a UTF-8 sequence (the font would draw half a character).
+static void copy_text(char* out, size_t out_size, const nlohmann::json& object, const char* key) {
+	out[0] = 0;
+	auto it = object.find(key);
+	if(it == object.end() || !it->is_string())
+		return;
+	const std::string& text = it->get_ref<const std::string&>();
+	size_t n = strnlen(text.c_str(), out_size - 1);
+	if(n < text.size() && n == out_size - 1) {
+		while(n > 0 && ((unsigned char)text[n] & 0xC0) == 0x80)
+			n--;
+	}
+	memcpy(out, text.data(), n);
+	out[n] = 0;
+}
+
+// Truncates toward zero like the list reader; values past the int range are
+// clamped first (converting them would be undefined).
+static int read_count(const nlohmann::json& object, const char* key) {
+	auto it = object.find(key);
+	if(it == object.end() || !it->is_number())
+		return 0;
+	double v = it->get<double>();
+	if(v >= (double)INT_MAX)
+		return INT_MAX;
+	if(v <= (double)INT_MIN)
+		return INT_MIN;
+	return (int)v;
+}
+
+// ---- public -----------------------------------------------------------------
+
+bool ping_lan_reply_read(const char* data, size_t size, uint32_t host, uint16_t port, PingLanServer* out) {
+	memset(out, 0, sizeof(*out));
+	nlohmann::json reply = nlohmann::json::parse(data, data + size, nullptr, false);
+	if(!reply.is_object())
+		return false;
+	out->players_current = read_count(reply, "players_current");
+	out->players_max = read_count(reply, "players_max");
+	copy_text(out->name, sizeof(out->name), reply, "name");
+	copy_text(out->map, sizeof(out->map), reply, "map");
+	copy_text(out->game_mode, sizeof(out->game_mode), reply, "game_mode");
+	snprintf(out->identifier, sizeof(out->identifier), "orq://%u:%u", (unsigned)host, (unsigned)port);
+	return true;
+}
