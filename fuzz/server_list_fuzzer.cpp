@@ -35,8 +35,9 @@ int write_corpus(const char* dir) {
 	    "[" + row_json(0, 16, "Empty", "island", "tc", "orq://16777343:32887", "US") + "," +
 	        row_json(16, 16, "Full", "canyon", "arena", "orq://127.0.0.1:32888", "LAN") + "]",
 	    // Texts longer than their fields, numbers beyond 32 bits, wrong types.
-	    "[" + row_json(1, 2, "a name much longer than thirty-one characters", "a map name longer than twenty",
-	                   "gamemode", "orq://127.0.0.1:32887/with/a/long/tail", "USA") +
+	    "[" +
+	        row_json(1, 2, "a name much longer than thirty-one characters", "a map name longer than twenty", "gamemode",
+	                 "orq://127.0.0.1:32887/with/a/long/tail", "USA") +
 	        R"(,{"players_current":1e300,"players_max":-1e300},{"players_current":18446744073709551615},)"
 	        R"({"name":5,"map":null,"country":{}},17,"text",[1,2]])",
 	    R"({"players_current":3,"name":"an object, not a list"})",
