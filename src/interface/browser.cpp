@@ -530,6 +530,7 @@ bool browser_open_map(const char* path) {
 	free(data);
 	chunk_mark_all();
 	player_spawn_offline();
+	log_info("Opened the map %s", path);
 	hud_switch(&hud_play);
 	return true;
 }
@@ -549,6 +550,7 @@ void browser_join(const char* address) {
 	}
 	pings_clear();
 	if(network_connect(address)) {
+		log_info("Connection to %s successful", address);
 		browser_remember(&joined);
 		hud_switch(&hud_play);
 	} else {
