@@ -354,25 +354,12 @@ void restore_map(void) {
 }
 
 void reset_connection(void) {
+	network_reset_connection();
 	network_connected = 1;
 	network_on_send = swallow_send;
-	network_in_game = 0;
-	network_downloading_map = 0;
-	network_map_from_cache = 0;
-	free(map_download_buffer);
-	map_download_buffer = nullptr;
-	map_download_capacity = 0;
-	map_download_received = 0;
-	map_download_expected = 0;
 	disconnect_reason[0] = 0;
-	memset(network_stats, 0, sizeof(network_stats));
 	memset(players, 0, sizeof(players));
 	players_clear();
-	own_id = 0;
-	own_health = 100;
-	own_blocks = 50;
-	own_grenades = 3;
-	memset(&gamestate, 0, sizeof(gamestate));
 	memset(chat, 0, sizeof(chat));
 	memset(chat_line_color, 0, sizeof(chat_line_color));
 	chat_notice_text[0] = 0;

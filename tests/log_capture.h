@@ -49,6 +49,17 @@ struct LogCapture {
 			found++;
 		return found;
 	}
+	bool has(const char* what) {
+		return text().find(what) != std::string::npos;
+	}
+	// Lines written so far.
+	int lines() {
+		std::string all = text();
+		int n = 0;
+		for(char c : all)
+			n += c == '\n';
+		return n;
+	}
 	LogCapture(const LogCapture&) = delete;
 	LogCapture& operator=(const LogCapture&) = delete;
 };

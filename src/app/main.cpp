@@ -63,16 +63,7 @@ void init(void) {
 	glShadeModel(GL_SMOOTH);
 	glDisable(GL_FOG);
 
-	size_t cells = (size_t)map_extent_x * map_extent_y * map_extent_z;
-	map_voxels = (uint32_t*)malloc(cells * sizeof(uint32_t));
-	CHECK_ALLOCATION_ERROR(map_voxels);
-	memset(map_voxels, 0xFF, cells * sizeof(uint32_t));
-
-	size_t pixels = (size_t)map_extent_x * map_extent_z;
-	map_overview_image = (uint8_t*)malloc(pixels * 4);
-	CHECK_ALLOCATION_ERROR(map_overview_image);
-	for(size_t i = 0; i < pixels; i++)
-		memcpy(map_overview_image + i * 4, MAP_OVERVIEW_BLANK, 4);
+	map_alloc();
 
 	displaylist_init();
 	font_init();
@@ -133,7 +124,38 @@ void display_world(void) {
 	}
 }
 
-void display(float dt) {
+// The frame's game logic, before anything is drawn and in the order the
+// effects depend on: finished chunks and the next hand-out (nearest to last
+// frame's camera), the local player's step, the projection, the camera and
+// its frustum, then the other players.
+static void frame_update(float dt) {
+	if(!hud_current->render_world)
+		return;
+	chunk_collect_finished();
+	player_move_own(dt, chat_typing != 0);
+
+	matrix_use(projection_matrix);
+	matrix_set_identity();
+	matrix_perspective(camera_current_fov(), (float)settings.window_width / (float)settings.window_height, 0.1f,
+	                   settings.render_distance + 64.0f + 128.0f);
+	matrix_use(view_matrix);
+	matrix_set_identity();
+	camera_view_update(dt, chat_typing != 0);
+	matrix_use(model_matrix);
+	matrix_set_identity();
+	camera_frustum_update();
+
+	if(network_downloading_map)
+		return;
+	Player* self = &players[own_id];
+	if(self->raising && clock_now() - self->raise_time >= 0.5f)
+		self->raising = 0;
+	players_update(dt);
+}
+
+// The frame's drawing with the matrices frame_update left: the world, then
+// the screen's 3D and 2D parts.
+static void frame_draw(void) {
 	if(network_downloading_map)
 		glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
 	else
@@ -142,38 +164,18 @@ void display(float dt) {
 	if(hud_current->render_world) {
 		glEnable(GL_DEPTH_TEST);
 		glDepthRange(0.0, 1.0);
-		chunk_collect_finished();
 		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-		player_move_own(dt, chat_typing != 0);
-
-		matrix_use(projection_matrix);
-		matrix_set_identity();
-		matrix_perspective(camera_current_fov(), (float)settings.window_width / (float)settings.window_height, 0.1f,
-		                   settings.render_distance + 64.0f + 128.0f);
 		matrix_upload_projection();
-		matrix_use(view_matrix);
-		matrix_set_identity();
-		camera_view_update(dt, chat_typing != 0);
-		matrix_use(model_matrix);
-		matrix_set_identity();
 		matrix_upload_modelview();
 
 		// Given with the view loaded: a direction in world space.
 		const float light_position[4] = {0.0f, -1.0f, 1.0f, 0.0f};
 		glLightfv(GL_LIGHT0, GL_POSITION, light_position);
-		camera_frustum_update();
 
 		if(!network_downloading_map) {
 			displaylist_fog_enable();
 			display_world();
-
-			Player* self = &players[own_id];
-			if(self->raising && clock_now() - self->raise_time >= 0.5f)
-				self->raising = 0;
-
 			matrix_upload_projection();
-			matrix_upload_modelview();
-			players_update(dt);
 			matrix_upload_modelview();
 			// A camera inside a block shows only the clear colour.
 			if(!map_is_empty((int)camera_pos_x, (int)camera_pos_y, (int)camera_pos_z))
@@ -203,6 +205,11 @@ void display(float dt) {
 
 	if(settings.multisamples)
 		glEnable(GL_MULTISAMPLE);
+}
+
+void display(float dt) {
+	frame_update(dt);
+	frame_draw();
 }
 
 void on_exit(void) {

@@ -5,6 +5,7 @@
 #include <GLFW/glfw3.h>
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -198,8 +199,175 @@ static void menu_choice(int choice) {
 	}
 }
 
-// The steps of a key release outside the chat entry. Returns after the step
-// that ends the handling; the labels follow the order the keys are checked in.
+// A key release outside the chat entry walks the rows below in order, stage by
+// stage. The first row of the current stage whose actions hold the key and
+// whose guard passes runs its handler and goes on at its next stage (or with
+// the following row, for the rows that never end the handling).
+enum {
+	KEY_COMMANDS,   // exit question, offline keys, last tool, volume, chat
+	KEY_COLOURS,    // palette and reload
+	KEY_TOOLS,      // tool selection, unless a menu is open
+	KEY_MENUS,      // choices in the open team or weapon menu
+	KEY_OPEN_MENUS, // opening the team or weapon menu
+	KEY_SAMPLE,     // picking the colour under the crosshair
+	KEY_DONE,
+	KEY_NEXT_ROW, // a row that lets the rest of its stage run
+};
+
+typedef struct {
+	int stage;
+	int first, last;                     // the actions the row reacts to
+	bool (*guard)(int key, Player* p);   // null: always
+	void (*handler)(int key, Player* p); // null: only chooses the next stage
+	int next;
+} KeyRow;
+
+static bool offline(int, Player*) {
+	return !network_connected;
+}
+static bool exit_prompt_open(int, Player*) {
+	return hud_exit_prompt != 0;
+}
+static bool menu_open(int, Player*) {
+	return hud_select_screen != 0;
+}
+static bool first_person(int, Player*) {
+	return camera_mode == CAMERA_FIRST_PERSON;
+}
+static bool placing_blocks(int, Player* p) {
+	return camera_mode == CAMERA_FIRST_PERSON && p->tool == TOOL_BLOCK;
+}
+static bool holding_gun(int, Player* p) {
+	return camera_mode == CAMERA_FIRST_PERSON && p->tool == TOOL_GUN;
+}
+static bool holding_that_tool(int key, Player* p) {
+	return camera_mode == CAMERA_FIRST_PERSON && p->tool == TOOL_SPADE + key - ACTION_TOOL_1;
+}
+static bool team_menu_open(int, Player*) {
+	return hud_select_screen == 1;
+}
+static bool weapon_menu_open(int, Player*) {
+	return hud_select_screen == 2;
+}
+static bool holding_block(int, Player* p) {
+	return p->tool == TOOL_BLOCK;
+}
+
+static void toggle_exit_prompt(int, Player*) {
+	hud_exit_prompt = !hud_exit_prompt;
+	window_cursor_mode(hud_exit_prompt ? CURSOR_FREE : CURSOR_CAPTURED);
+	camera_mouse_reset();
+}
+static void close_exit_prompt(int, Player*) {
+	hud_exit_prompt = 0;
+	window_cursor_mode(CURSOR_CAPTURED);
+	camera_mouse_reset();
+}
+static void offline_camera(int key, Player*) {
+	camera_mode = (unsigned char)(CAMERA_OVERVIEW + key - ACTION_CAMERA_1);
+}
+static void offline_respawn(int, Player* p) {
+	log_debug("%f,%f,%f,%f,%f", camera_pos_x, camera_pos_y, camera_pos_z, camera_yaw, camera_pitch);
+	p->position = {256.0f, 63.0f, 256.0f};
+}
+static void swap_last_tool(int, Player* p) {
+	unsigned char previous = own_previous_tool;
+	own_previous_tool = p->tool;
+	p->tool = previous;
+	lower_tool(p);
+}
+static void volume_key(int key, Player*) {
+	change_volume(key);
+}
+static void chat_command(int, Player*) {
+	open_chat(1, "/");
+}
+static void chat_global(int, Player*) {
+	open_chat(1, "");
+}
+static void yes_key(int, Player*) {
+	if(hud_exit_prompt)
+		hud_switch(&hud_browser);
+	else
+		open_chat(2, "");
+}
+static void palette_key(int key, Player* p) {
+	move_in_palette(p, key);
+}
+static void choose_tool(int key, Player* p) {
+	select_tool(p, TOOL_SPADE + key - ACTION_TOOL_1);
+}
+static void menu_key(int key, Player*) {
+	menu_choice(key - ACTION_TOOL_1);
+}
+static void close_menu(int, Player*) {
+	// While connected but not yet in the game the player must choose.
+	if(!(network_connected && !network_in_game))
+		hud_select_screen = 0;
+}
+static void open_team_menu(int, Player*) {
+	hud_select_screen = 1;
+}
+static void open_weapon_menu(int, Player*) {
+	hud_select_screen = 2;
+}
+static void sample_colour(int, Player* p) {
+	lower_tool(p);
+	const RayCell* hit = camera_pick_block(1);
+	if(hit) {
+		// A damaged block gives a darker colour.
+		uint32_t color = map_get(hit->x, hit->y, hit->z);
+		float f = (100 - map_block_damage(hit->x, hit->y, hit->z)) / 100.0f * 0.75f + 0.25f;
+		set_color(p, (uint32_t)((color & 0xFF) * f) | (uint32_t)(((color >> 8) & 0xFF) * f) << 8 |
+		                 (uint32_t)(((color >> 16) & 0xFF) * f) << 16);
+	} else {
+		// Nothing under the crosshair: the sky.
+		set_color(p, (uint32_t)(fog_color[0] * 255) | (uint32_t)(fog_color[1] * 255) << 8 |
+		                 (uint32_t)(fog_color[2] * 255) << 16);
+	}
+	network_send_color();
+}
+
+constexpr int ANY_KEY_FIRST = INT_MIN, ANY_KEY_LAST = INT_MAX;
+
+// Where a stage goes when none of its rows took the key.
+static const int key_stage_fallthrough[KEY_DONE] = {KEY_COLOURS, KEY_TOOLS,  KEY_OPEN_MENUS,
+                                                    KEY_SAMPLE,  KEY_SAMPLE, KEY_DONE};
+
+static const KeyRow key_rows[] = {
+    {KEY_COMMANDS, ACTION_QUIT, ACTION_QUIT, nullptr, toggle_exit_prompt, KEY_NEXT_ROW},
+    {KEY_COMMANDS, ACTION_CAMERA_1, ACTION_CAMERA_4, offline, offline_camera, KEY_NEXT_ROW},
+    {KEY_COMMANDS, ACTION_SNEAK, ACTION_SNEAK, offline, offline_respawn, KEY_NEXT_ROW},
+    {KEY_COMMANDS, ACTION_LAST_TOOL, ACTION_LAST_TOOL, nullptr, swap_last_tool, KEY_NEXT_ROW},
+    {KEY_COMMANDS, ACTION_VOLUME_UP, ACTION_VOLUME_DOWN, nullptr, volume_key, KEY_NEXT_ROW},
+    {KEY_COMMANDS, ACTION_CHAT_COMMAND, ACTION_CHAT_COMMAND, nullptr, chat_command, KEY_TOOLS},
+    {KEY_COMMANDS, ACTION_CHAT_GLOBAL, ACTION_CHAT_GLOBAL, nullptr, chat_global, KEY_COLOURS},
+    {KEY_COMMANDS, ACTION_NO, ACTION_NO, exit_prompt_open, close_exit_prompt, KEY_COLOURS},
+    {KEY_COMMANDS, ACTION_YES, ACTION_YES, nullptr, yes_key, KEY_TOOLS},
+
+    {KEY_COLOURS, ACTION_CUBE_COLOR_UP, ACTION_CUBE_COLOR_RIGHT, placing_blocks, palette_key, KEY_TOOLS},
+    {KEY_COLOURS, ACTION_CUBE_COLOR_UP, ACTION_CUBE_COLOR_RIGHT, menu_open, nullptr, KEY_MENUS},
+    {KEY_COLOURS, ACTION_CUBE_COLOR_UP, ACTION_CUBE_COLOR_RIGHT, nullptr, nullptr, KEY_OPEN_MENUS},
+    // Reloading belongs to the weapons; its call goes in this row.
+    {KEY_COLOURS, ACTION_RELOAD, ACTION_RELOAD, holding_gun, nullptr, KEY_TOOLS},
+    {KEY_COLOURS, ACTION_RELOAD, ACTION_RELOAD, menu_open, nullptr, KEY_MENUS},
+    {KEY_COLOURS, ACTION_RELOAD, ACTION_RELOAD, first_person, nullptr, KEY_DONE},
+    {KEY_COLOURS, ACTION_RELOAD, ACTION_RELOAD, nullptr, nullptr, KEY_OPEN_MENUS},
+
+    {KEY_TOOLS, ANY_KEY_FIRST, ANY_KEY_LAST, menu_open, nullptr, KEY_MENUS},
+    {KEY_TOOLS, ACTION_TOOL_1, ACTION_TOOL_4, holding_that_tool, nullptr, KEY_DONE},
+    {KEY_TOOLS, ACTION_TOOL_1, ACTION_TOOL_4, first_person, choose_tool, KEY_OPEN_MENUS},
+
+    {KEY_MENUS, ACTION_TOOL_1, ACTION_TOOL_3, nullptr, menu_key, KEY_DONE},
+    {KEY_MENUS, ACTION_CHANGE_TEAM, ACTION_CHANGE_TEAM, team_menu_open, close_menu, KEY_DONE},
+    {KEY_MENUS, ACTION_CHANGE_WEAPON, ACTION_CHANGE_WEAPON, weapon_menu_open, close_menu, KEY_DONE},
+
+    {KEY_OPEN_MENUS, ACTION_CHANGE_TEAM, ACTION_CHANGE_TEAM, nullptr, open_team_menu, KEY_DONE},
+    {KEY_OPEN_MENUS, ACTION_CHANGE_WEAPON, ACTION_CHANGE_WEAPON, nullptr, open_weapon_menu, KEY_DONE},
+
+    {KEY_SAMPLE, ACTION_CUBE_COLOR_SAMPLE, ACTION_CUBE_COLOR_SAMPLE, holding_block, sample_colour, KEY_DONE},
+};
+
 void hud_play_keyboard(int key, int action, int mods, int raw_key) {
 	(void)raw_key;
 	if(chat_typing) {
@@ -210,129 +378,23 @@ void hud_play_keyboard(int key, int action, int mods, int raw_key) {
 		return;
 	Player* p = own();
 
-	if(key == ACTION_QUIT) {
-		hud_exit_prompt = !hud_exit_prompt;
-		window_cursor_mode(hud_exit_prompt ? CURSOR_FREE : CURSOR_CAPTURED);
-		camera_mouse_reset();
-	}
-
-	if(!network_connected) {
-		if(key >= ACTION_CAMERA_1 && key <= ACTION_CAMERA_4)
-			camera_mode = (unsigned char)(CAMERA_OVERVIEW + key - ACTION_CAMERA_1);
-		if(key == ACTION_SNEAK) {
-			log_debug("%f,%f,%f,%f,%f", camera_pos_x, camera_pos_y, camera_pos_z, camera_yaw, camera_pitch);
-			p->position = {256.0f, 63.0f, 256.0f};
+	int stage = KEY_COMMANDS;
+	size_t row = 0;
+	while(stage != KEY_DONE) {
+		int next = key_stage_fallthrough[stage];
+		for(; row < sizeof(key_rows) / sizeof(*key_rows); row++) {
+			const KeyRow& r = key_rows[row];
+			if(r.stage != stage || key < r.first || key > r.last || (r.guard && !r.guard(key, p)))
+				continue;
+			if(r.handler)
+				r.handler(key, p);
+			if(r.next == KEY_NEXT_ROW)
+				continue;
+			next = r.next;
+			break;
 		}
-	}
-
-	if(key == ACTION_LAST_TOOL) {
-		unsigned char previous = own_previous_tool;
-		own_previous_tool = p->tool;
-		p->tool = previous;
-		lower_tool(p);
-	}
-
-	if(key == ACTION_VOLUME_UP || key == ACTION_VOLUME_DOWN)
-		change_volume(key);
-
-	bool menu_open = hud_select_screen != 0;
-	bool first_person = camera_mode == CAMERA_FIRST_PERSON;
-
-	if(key == ACTION_CHAT_COMMAND) {
-		open_chat(1, "/");
-		goto tool_keys;
-	}
-	if(key == ACTION_CHAT_GLOBAL) {
-		open_chat(1, "");
-		goto colour_keys;
-	}
-	if(hud_exit_prompt && key == ACTION_NO) {
-		hud_exit_prompt = 0;
-		window_cursor_mode(CURSOR_CAPTURED);
-		camera_mouse_reset();
-		goto colour_keys;
-	}
-	if(key == ACTION_YES) {
-		if(hud_exit_prompt)
-			hud_switch(&hud_browser);
-		else
-			open_chat(2, "");
-		goto tool_keys;
-	}
-
-colour_keys:
-	if(key >= ACTION_CUBE_COLOR_UP && key <= ACTION_CUBE_COLOR_RIGHT) {
-		if(first_person && p->tool == TOOL_BLOCK) {
-			move_in_palette(p, key);
-			goto tool_keys;
-		}
-		if(menu_open)
-			goto menus;
-		goto open_menus;
-	}
-	if(key == ACTION_RELOAD) {
-		if(first_person && p->tool == TOOL_GUN) {
-			// Reloading belongs to the weapons; its call goes here.
-			goto tool_keys;
-		}
-		if(menu_open)
-			goto menus;
-		if(first_person)
-			return;
-		goto open_menus;
-	}
-
-tool_keys:
-	if(menu_open)
-		goto menus;
-	if(first_person && key >= ACTION_TOOL_1 && key <= ACTION_TOOL_4) {
-		int tool = TOOL_SPADE + key - ACTION_TOOL_1;
-		if(p->tool == tool)
-			return;
-		select_tool(p, tool);
-	}
-	goto open_menus;
-
-menus:
-	if(key >= ACTION_TOOL_1 && key <= ACTION_TOOL_1 + 2) {
-		menu_choice(key - ACTION_TOOL_1);
-		return;
-	}
-	if((hud_select_screen == 1 && key == ACTION_CHANGE_TEAM) ||
-	   (hud_select_screen == 2 && key == ACTION_CHANGE_WEAPON)) {
-		// While connected but not yet in the game the player must choose.
-		if(!(network_connected && !network_in_game))
-			hud_select_screen = 0;
-		return;
-	}
-	goto sample;
-
-open_menus:
-	if(key == ACTION_CHANGE_TEAM) {
-		hud_select_screen = 1;
-		return;
-	}
-	if(key == ACTION_CHANGE_WEAPON) {
-		hud_select_screen = 2;
-		return;
-	}
-
-sample:
-	if(key == ACTION_CUBE_COLOR_SAMPLE && p->tool == TOOL_BLOCK) {
-		lower_tool(p);
-		const RayCell* hit = camera_pick_block(1);
-		if(hit) {
-			// A damaged block gives a darker colour.
-			uint32_t color = map_get(hit->x, hit->y, hit->z);
-			float f = (100 - map_block_damage(hit->x, hit->y, hit->z)) / 100.0f * 0.75f + 0.25f;
-			set_color(p, (uint32_t)((color & 0xFF) * f) | (uint32_t)(((color >> 8) & 0xFF) * f) << 8 |
-			                 (uint32_t)(((color >> 16) & 0xFF) * f) << 16);
-		} else {
-			// Nothing under the crosshair: the sky.
-			set_color(p, (uint32_t)(fog_color[0] * 255) | (uint32_t)(fog_color[1] * 255) << 8 |
-			                 (uint32_t)(fog_color[2] * 255) << 16);
-		}
-		network_send_color();
+		stage = next;
+		row = 0;
 	}
 }
 

@@ -155,12 +155,20 @@ void network_dispatch(const uint8_t* packet, size_t length) {
 	}
 }
 
+void network_reset_connection(void) {
+	network_connected = 0;
+	network_in_game = 0;
+	memset(network_stats, 0, sizeof(network_stats));
+	network_reset_sent();
+	network_reset_map();
+	network_reset_game();
+}
+
 static void network_close_peer(void) {
 	if(!server_peer)
 		return;
 	enet_peer_disconnect(server_peer, 0);
-	network_connected = 0;
-	network_in_game = 0;
+	network_reset_connection();
 
 	ENetEvent event;
 	while(true) {
@@ -187,8 +195,7 @@ static void network_server_closed(const ENetEvent* event) {
 	// The connection is over before the browser shows: its start-up leaves the
 	// game, and on a connection still marked open that would wait seconds for
 	// a peer that is already gone.
-	network_connected = 0;
-	network_in_game = 0;
+	network_reset_connection();
 	if(event->peer)
 		event->peer->data = nullptr;
 	server_peer = nullptr;
@@ -235,10 +242,8 @@ int network_try_connect(const char* host, int port, int version) {
 	address.port = (enet_uint16)port;
 	server_peer = enet_host_connect(client_host, &address, 1, (enet_uint32)version);
 
-	network_in_game = 0;
+	network_reset_connection();
 	disconnect_reason[0] = 0;
-	memset(network_stats, 0, sizeof(network_stats));
-	network_reset_sent();
 
 	if(!server_peer)
 		return 0;

@@ -496,6 +496,19 @@ void read_PacketVersionRequest(const uint8_t* data, int length);
 void network_send_changes(void);
 // Forgets what was last sent (a new connection).
 void network_reset_sent(void);
+
+// One reset per lifetime, called from every path that ends it.
+// Connection: every connect attempt and every close (ours, the server's, a
+// failed attempt): the flags, the traffic statistics, what was last sent, and
+// the map and game of the connection. disconnect_reason is left for the close
+// to name and cleared when the next attempt starts.
+void network_reset_connection(void);
+// Map: a map transfer starting, and the connection's end: the transfer buffer
+// and flags, and the players of the old map.
+void network_reset_map(void);
+// Game: the connection's end (and so each new connection): the game state and
+// the local player's id and stocks.
+void network_reset_game(void);
 void network_send_position(void);
 void network_send_orientation(void);
 void network_send_input(void);

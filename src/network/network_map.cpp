@@ -31,6 +31,23 @@ static void map_download_free(void) {
 	map_download_capacity = 0;
 }
 
+void network_reset_map(void) {
+	map_download_free();
+	map_download_received = 0;
+	map_download_expected = 0;
+	network_downloading_map = 0;
+	network_map_from_cache = 0;
+	players_clear();
+}
+
+void network_reset_game(void) {
+	memset(&gamestate, 0, sizeof(gamestate));
+	own_id = 0;
+	own_health = 100;
+	own_blocks = 50;
+	own_grenades = 3;
+}
+
 // Whether the spans of all 512 x 512 columns lie inside the image. A short
 // image is refused whole rather than decoded in part over the current map.
 static bool map_image_complete(const uint8_t* data, size_t length) {
@@ -79,7 +96,7 @@ void read_PacketMapStart(const uint8_t* data, int length) {
 	}
 	memcpy(&p.map_size, data, 4);
 
-	map_download_free();
+	network_reset_map();
 	map_download_buffer = (uint8_t*)malloc(MAP_BUFFER_STEP);
 	CHECK_ALLOCATION_ERROR(map_download_buffer);
 	map_download_capacity = (int)MAP_BUFFER_STEP;
@@ -125,7 +142,6 @@ void read_PacketMapStart(const uint8_t* data, int length) {
 		}
 	}
 
-	players_clear();
 	network_effect_camera_overview();
 }
 

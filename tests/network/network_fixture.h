@@ -13,6 +13,7 @@
 #include "app/main.h"
 #include "core/log.h"
 #include "interface/chat.h"
+#include "log_capture.h"
 #include "network/network.h"
 #include "rendering/displaylist.h"
 #include "simulation/camera.h"
@@ -21,41 +22,6 @@
 #include "world/map.h"
 
 #include "bytes.h"
-
-// Everything the log writes while alive (the console stays quiet).
-struct LogCapture {
-	FILE* fp;
-	LogCapture() {
-		fp = tmpfile();
-		log_set_fp(fp);
-		log_set_quiet(true);
-	}
-	~LogCapture() {
-		log_set_fp(nullptr);
-		log_set_quiet(false);
-		fclose(fp);
-	}
-	std::string text() {
-		fflush(fp);
-		long size = ftell(fp);
-		std::string out((size_t)size, '\0');
-		rewind(fp);
-		size_t n = fread(out.data(), 1, (size_t)size, fp);
-		out.resize(n);
-		fseek(fp, 0, SEEK_END);
-		return out;
-	}
-	int lines() {
-		std::string t = text();
-		int n = 0;
-		for(char c : t)
-			n += c == '\n';
-		return n;
-	}
-	bool has(const char* s) {
-		return text().find(s) != std::string::npos;
-	}
-};
 
 // What network_send sends, while the connection is pretended up.
 struct SendCapture {
@@ -115,22 +81,10 @@ inline void network_test_start(void) {
 // A clean slate: no connection, nobody in the world, two named teams.
 inline void network_test_reset(void) {
 	network_test_start();
-	network_connected = 0;
-	network_in_game = 0;
-	network_downloading_map = 0;
-	network_map_from_cache = 0;
-	free(map_download_buffer);
-	map_download_buffer = nullptr;
-	map_download_capacity = 0;
-	map_download_received = 0;
+	network_reset_connection();
 	disconnect_reason[0] = 0;
 	memset(players, 0, sizeof(players));
 	players_clear();
-	own_id = 0;
-	own_health = 100;
-	own_blocks = 50;
-	own_grenades = 3;
-	memset(&gamestate, 0, sizeof(gamestate));
 	gamestate.team_1 = {"Blue", 0, 0, 255};
 	gamestate.team_2 = {"Green", 0, 255, 0};
 	memset(chat, 0, sizeof(chat));

@@ -262,6 +262,24 @@ TEST_F(NetworkSandbox, ServersOwnReasonIsShownWhenItCloses) {
 	EXPECT_EQ(network_update(), 1) << "nothing to do once closed";
 }
 
+// A server that drops the client halfway through a map leaves no transfer
+// behind: the next connection would otherwise start out "downloading".
+TEST_F(NetworkSandbox, DropDuringAMapTransferEndsTheTransfer) {
+	SandboxConfig config;
+	start(config);
+	ASSERT_EQ(network_connect(address().c_str()), 1);
+	ASSERT_TRUE(map_loaded());
+
+	sandbox_inject(server, -1, Bytes().u8(18).u32(524288));
+	ASSERT_TRUE(pump_until([] { return network_downloading_map == 1; }));
+	ASSERT_NE(map_download_buffer, nullptr);
+	sandbox_kick(server, own_id, 7);
+	ASSERT_TRUE(pump_until([] { return network_connected == 0; }));
+	EXPECT_EQ(network_downloading_map, 0);
+	EXPECT_EQ(map_download_buffer, nullptr);
+	EXPECT_EQ(network_in_game, 0);
+}
+
 TEST_F(NetworkSandbox, StatisticsStartAtZeroAndRollEverySecond) {
 	ClockRunning clock;
 	REQUIRE_CLOCK(clock);

@@ -18,9 +18,15 @@ static bool make_dirs(const std::string& root) {
 	return true;
 }
 
+static const char USAGE[] = "usage: assetgen OUTDIR [--preview DIR]\n";
+
 int main(int argc, char** argv) {
 	std::string out, preview;
 	for(int i = 1; i < argc; i++) {
+		if(!strcmp(argv[i], "--help")) {
+			fputs(USAGE, stdout);
+			return 0;
+		}
 		if(!strcmp(argv[i], "--preview") && i + 1 < argc)
 			preview = argv[++i];
 		else if(argv[i][0] != '-' && out.empty())
@@ -29,7 +35,7 @@ int main(int argc, char** argv) {
 			out.clear(), i = argc;
 	}
 	if(out.empty()) {
-		fprintf(stderr, "usage: assetgen OUTDIR [--preview DIR]\n");
+		fputs(USAGE, stderr);
 		return 2;
 	}
 	if(!make_dirs(out))

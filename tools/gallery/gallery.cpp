@@ -336,7 +336,17 @@ void draw_fonts(void) {
 
 } // namespace
 
+static const char USAGE[] = "usage: gallery [build directory]\n";
+
 int main(int argc, char** argv) {
+	if(argc == 2 && !strcmp(argv[1], "--help")) {
+		fputs(USAGE, stdout);
+		return 0;
+	}
+	if(argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+		fputs(USAGE, stderr);
+		return 2;
+	}
 	// Mesa's software rasteriser stays loaded to the end, so that a sanitizer
 	// build can still tell who owns its memory and reports only our leaks.
 	for(const char* path :

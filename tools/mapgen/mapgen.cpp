@@ -392,9 +392,20 @@ static void build_cave(Rng* rng) {
 	claim(px - 30, pz - 30, 60, 60);
 }
 
+static const char USAGE[] = "usage: mapgen <out.vxl> [seed]\n";
+
 int main(int argc, char** argv) {
-	if(argc < 2 || argc > 3) {
-		fprintf(stderr, "usage: mapgen <out.vxl> [seed]\n");
+	for(int i = 1; i < argc; i++)
+		if(!strcmp(argv[i], "--help")) {
+			fputs(USAGE, stdout);
+			return 0;
+		}
+	// A flag is never taken for a file name.
+	bool flag = false;
+	for(int i = 1; i < argc; i++)
+		flag = flag || argv[i][0] == '-';
+	if(argc < 2 || argc > 3 || flag) {
+		fputs(USAGE, stderr);
 		return 1;
 	}
 	seed_value = DEFAULT_SEED;

@@ -16,13 +16,20 @@ static void on_signal(int) {
 	stop_requested = 1;
 }
 
+static const char USAGE[] =
+    "usage: sandbox_server [--port N] [--map FILE.vxl] [--mode ctf|tc] [--crc-le] [--short-start] "
+    "[--refuse-version V]\n";
+
 int main(int argc, char** argv) {
 	SandboxConfig config;
 	config.port = 32887;
 	for(int i = 1; i < argc; i++) {
 		const char* arg = argv[i];
 		const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-		if(!strcmp(arg, "--port") && value) {
+		if(!strcmp(arg, "--help")) {
+			fputs(USAGE, stdout);
+			return 0;
+		} else if(!strcmp(arg, "--port") && value) {
 			config.port = atoi(value), i++;
 		} else if(!strcmp(arg, "--map") && value) {
 			if(!file_exists(value)) {
@@ -43,9 +50,7 @@ int main(int argc, char** argv) {
 		} else if(!strcmp(arg, "--refuse-version") && value) {
 			config.refuse_version = atoi(value), i++;
 		} else {
-			fprintf(stderr,
-			        "usage: sandbox_server [--port N] [--map FILE.vxl] [--mode ctf|tc] [--crc-le] [--short-start] "
-			        "[--refuse-version V]\n");
+			fputs(USAGE, stderr);
 			return 1;
 		}
 	}
