@@ -28,7 +28,8 @@ static bool is_digit(char c) {
 	return c >= '0' && c <= '9';
 }
 
-// "HTTP/1.1 200 OK": the code is exactly three digits after the first blank;
+// "HTTP/1.1 200 OK": the code is exactly three digits after the first blank,
+// 100 to 999;
 // the reason phrase (possibly empty) follows the next blank.
 static bool read_status_line(HttpResponse* r, const char* line, size_t length) {
 	size_t text = line_text_length(line, length);
@@ -36,7 +37,7 @@ static bool read_status_line(HttpResponse* r, const char* line, size_t length) {
 	if(!blank)
 		return false;
 	size_t at = (size_t)(blank - line) + 1;
-	if(at + 3 > text || !is_digit(line[at]) || !is_digit(line[at + 1]) || !is_digit(line[at + 2]))
+	if(at + 3 > text || line[at] < '1' || line[at] > '9' || !is_digit(line[at + 1]) || !is_digit(line[at + 2]))
 		return false;
 	if(at + 3 < text && line[at + 3] != ' ')
 		return false;
@@ -107,6 +108,8 @@ bool http_response_body(HttpResponse* r, const char* data, size_t length) {
 		return false;
 	if(length > (size_t)HTTP_BODY_LIMIT - r->body_size)
 		return false;
+	if(length == 0)
+		return true;
 	grow_body(r, r->body_size + length + 1);
 	memcpy(r->body + r->body_size, data, length);
 	r->body_size += length;

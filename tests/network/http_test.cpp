@@ -317,6 +317,7 @@ TEST(HttpResponse, HeaderLinesAndBodyPiecesMakeTheReply) {
 	    {"header before status line", {"Content-Type: a\r\n"}, false, HTTP_FAILED, 0, "", ""},
 	    {"body before the header end", {"HTTP/1.1 200 OK\r\n", ""}, false, HTTP_FAILED, 200, "OK", ""},
 	    {"code of two digits", {"HTTP/1.1 20 OK\r\n"}, false, HTTP_FAILED, 0, "", ""},
+	    {"code below 100", {"HTTP/1.1 099 Odd\r\n"}, false, HTTP_FAILED, 0, "", ""},
 	    {"code glued to reason", {"HTTP/1.1 200OK\r\n"}, false, HTTP_FAILED, 0, "", ""},
 	    {"no blank at all", {"HTTP/1.1\r\n"}, false, HTTP_FAILED, 0, "", ""},
 	    {"code without reason", {"HTTP/2 200\r\n", "\r\n"}, true, HTTP_COMPLETED, 200, "", ""},

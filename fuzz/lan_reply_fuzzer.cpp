@@ -1,0 +1,88 @@
+// libFuzzer target for the LAN answer reader: every input is one datagram as
+// the ping thread reads it (at most PING_REPLY_MAX bytes; longer inputs are
+// cut there), handed to ping_lan_reply_read. With --write-corpus=DIR it
+// writes the starting corpus and exits.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "core/log.h"
+#include "ping/ping.h"
+
+namespace {
+
+int write_corpus(const char* dir) {
+	std::filesystem::create_directories(dir);
+	using nlohmann::json;
+	struct Seed {
+		const char* name;
+		std::string text;
+	};
+	const Seed seeds[] = {
+	    {"sandbox",
+	     json{{"name", "Sandbox"}, {"game_mode", "ctf"}, {"map", "hills"}, {"players_current", 2}, {"players_max", 32}}
+	         .dump()},
+	    {"long_texts", json{{"name", std::string(40, 'n')},
+	                        {"game_mode", "capture the flag"},
+	                        {"map", std::string(30, 'm')},
+	                        {"players_current", 1e300},
+	                        {"players_max", -2.5}}
+	                       .dump()},
+	    {"unicode", json{{"name", "Sérveur \xe2\x98\x85"}, {"map", std::string("a\0b", 3)}}.dump()},
+	    {"wrong_types",
+	     json{{"name", 5}, {"map", nullptr}, {"players_current", "7"}, {"players_max", json::array()}}.dump()},
+	    {"not_an_object", json::array({1, "two", 3.0}).dump()},
+	    {"empty_object", "{}"},
+	};
+	for(const Seed& s : seeds) {
+		std::string path = std::string(dir) + "/" + s.name;
+		FILE* f = fopen(path.c_str(), "wb");
+		if(!f)
+			return 1;
+		fwrite(s.text.data(), 1, s.text.size(), f);
+		fclose(f);
+	}
+	return 0;
+}
+
+void check_text(const char* text, size_t size, const char* what) {
+	if(!memchr(text, 0, size)) {
+		fprintf(stderr, "lan_reply_fuzzer: %s not terminated\n", what);
+		abort();
+	}
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+	for(int i = 1; i < *argc; i++)
+		if(strncmp((*argv)[i], "--write-corpus=", 15) == 0)
+			exit(write_corpus((*argv)[i] + 15));
+	log_set_quiet(true);
+	return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+	if(size > PING_REPLY_MAX)
+		size = PING_REPLY_MAX;
+	// A copy of exactly the datagram, unterminated, so that reading past it
+	// is caught.
+	std::vector<char> datagram(data, data + size);
+	PingLanServer s;
+	memset(&s, 0x55, sizeof(s));
+	bool ok = ping_lan_reply_read(datagram.data(), datagram.size(), 0x0100007F, 32885, &s);
+	check_text(s.name, sizeof(s.name), "name");
+	check_text(s.map, sizeof(s.map), "map");
+	check_text(s.game_mode, sizeof(s.game_mode), "game mode");
+	check_text(s.identifier, sizeof(s.identifier), "identifier");
+	if(ok != (strcmp(s.identifier, "orq://16777343:32885") == 0)) {
+		fprintf(stderr, "lan_reply_fuzzer: identifier does not match the answer's acceptance\n");
+		abort();
+	}
+	return 0;
+}
