@@ -64,13 +64,24 @@ bool is_lan(const BrowserRow& row) {
 	return !strcmp(row.country, "LAN");
 }
 
+// Two identifiers name the same server when they are equal or parse to the
+// same host and port.
+bool same_server(const char* a, const char* b) {
+	if(!strcmp(a, b))
+		return true;
+	char host_a[256], host_b[256];
+	int port_a = 0, port_b = 0;
+	return network_parse_address(a, host_a, sizeof(host_a), &port_a) &&
+	       network_parse_address(b, host_b, sizeof(host_b), &port_b) && port_a == port_b && !strcmp(host_a, host_b);
+}
+
 // The recent servers that the rows do not list yet are added (unknown
 // players), so they can be joined while the public list is unreachable.
 void add_recent(std::vector<BrowserRow>* rows) {
 	for(const BrowserRow& r : browser_recent()) {
 		bool listed = false;
 		for(const BrowserRow& row : *rows)
-			listed = listed || !strcmp(row.identifier, r.identifier);
+			listed = listed || same_server(row.identifier, r.identifier);
 		if(!listed && (int)rows->size() < BROWSER_ROWS_MAX)
 			rows->push_back(r);
 	}
@@ -112,10 +123,13 @@ void list_arrived(const char* body, size_t size) {
 	add_recent(&rows);
 	{
 		std::lock_guard<std::mutex> hold(browser_lock);
-		// LAN servers found meanwhile stay: the list does not know them.
-		for(const BrowserRow& row : browser_rows)
-			if(is_lan(row) && (int)rows.size() < BROWSER_ROWS_MAX)
+		// LAN servers found meanwhile stay, unless the list names them too.
+		for(const BrowserRow& row : browser_rows) {
+			bool listed = std::any_of(rows.begin(), rows.end(),
+			                          [&](const BrowserRow& r) { return same_server(r.identifier, row.identifier); });
+			if(is_lan(row) && !listed && (int)rows.size() < BROWSER_ROWS_MAX)
 				rows.push_back(row);
+		}
 		browser_sort(&rows);
 		browser_rows = rows;
 		browser_player_total = total;
@@ -655,14 +669,17 @@ void browser_on_ping_result(const BrowserRow* entry, float seconds, const char* 
 	if(entry) {
 		BrowserRow lan = *entry;
 		snprintf(lan.country, sizeof(lan.country), "LAN");
-		entry = &lan;
-		// A LAN server that answers again updates its row.
+		// A LAN server that answers again, or that the list names too (the
+		// list writes the address dotted, the LAN answer as one number),
+		// updates its row instead of adding another.
 		auto it = std::find_if(browser_rows.begin(), browser_rows.end(),
-		                       [&](const BrowserRow& r) { return !strcmp(r.identifier, entry->identifier); });
-		if(it != browser_rows.end())
-			*it = *entry;
-		else if((int)browser_rows.size() < BROWSER_ROWS_MAX)
-			browser_rows.push_back(*entry);
+		                       [&](const BrowserRow& r) { return same_server(r.identifier, lan.identifier); });
+		if(it != browser_rows.end()) {
+			snprintf(lan.identifier, sizeof(lan.identifier), "%s", it->identifier);
+			*it = lan;
+		} else if((int)browser_rows.size() < BROWSER_ROWS_MAX) {
+			browser_rows.push_back(lan);
+		}
 	} else if(identifier) {
 		for(BrowserRow& row : browser_rows) {
 			if(!strcmp(row.identifier, identifier)) {

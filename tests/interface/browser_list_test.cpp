@@ -223,6 +223,26 @@ TEST_F(BrowserRows, PingResultsFillRowsAndLanAnswersUpdateTheirRow) {
 	EXPECT_EQ(rows[0].players_current, 4);
 }
 
+TEST_F(BrowserRows, LanAnswerOfAListedServerUpdatesItsRow) {
+	BrowserRow listed = make_row("listed", 2, 30);
+	snprintf(listed.identifier, sizeof(listed.identifier), "%s", "orq://127.0.0.1:32887");
+	set_rows({listed, make_row("other", 1, 20)});
+	// The LAN answer names the host as one number, lowest byte first.
+	BrowserRow lan = make_row("sandbox", 5, 2);
+	snprintf(lan.identifier, sizeof(lan.identifier), "%s", "orq://16777343:32887");
+	browser_on_ping_result(&lan, 0.002f, nullptr);
+	std::vector<BrowserRow> rows = browser_shown_rows();
+	ASSERT_EQ(rows.size(), 2u);
+	EXPECT_STREQ(rows[0].name, "sandbox");
+	EXPECT_STREQ(rows[0].country, "LAN");
+	EXPECT_EQ(rows[0].players_current, 5);
+	EXPECT_STREQ(rows[0].identifier, "orq://127.0.0.1:32887") << "the list's form is kept";
+	// Another port on the same host is another server.
+	snprintf(lan.identifier, sizeof(lan.identifier), "%s", "orq://16777343:32888");
+	browser_on_ping_result(&lan, 0.002f, nullptr);
+	EXPECT_EQ(browser_shown_rows().size(), 3u);
+}
+
 TEST_F(BrowserRows, FilterMatchesNameOrMapIgnoringCase) {
 	set_rows({make_row("Dust Arena", 3, 10), make_row("Island", 2, 10), make_row("Canyon", 1, 10)});
 	snprintf(browser_filter, sizeof(browser_filter), "%s", "DUST");
