@@ -63,16 +63,43 @@ struct TempDir {
 	TempDir& operator=(const TempDir&) = delete;
 };
 
+// An X server refuses connections for a moment: one started without
+// -noreset while it resets after its last client left, and any server while
+// the test command starts many test processes at once. A test then retries
+// for a while instead of taking the refusal for "no display".
+constexpr int DISPLAY_ATTEMPTS = 50;
+constexpr useconds_t DISPLAY_RETRY_US = 100000;
+
+// glfwInit on $DISPLAY, retried; false without a display or when the server
+// still refuses after every attempt.
+inline bool glfw_init_retrying(void) {
+	if(!getenv("DISPLAY"))
+		return false;
+	for(int attempt = 0; attempt < DISPLAY_ATTEMPTS; attempt++) {
+		if(attempt)
+			usleep(DISPLAY_RETRY_US);
+		if(glfwInit())
+			return true;
+	}
+	return false;
+}
+
 // A hidden window with a current GL context, for rendering tests. Skips the
-// test when there is no display.
+// test when there is no display; with one it must come up (REQUIRE_GL).
 struct GlContext {
 	GLFWwindow* window = nullptr;
 
 	explicit GlContext(int width = 64, int height = 64) {
-		if(!getenv("DISPLAY") || !glfwInit())
-			return;
-		glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-		window = glfwCreateWindow(width, height, "test", nullptr, nullptr);
+		for(int attempt = 0; attempt < DISPLAY_ATTEMPTS && !window; attempt++) {
+			if(attempt) {
+				glfwTerminate();
+				usleep(DISPLAY_RETRY_US);
+			}
+			if(!glfw_init_retrying())
+				return;
+			glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+			window = glfwCreateWindow(width, height, "test", nullptr, nullptr);
+		}
 		if(!window)
 			return;
 		glfwMakeContextCurrent(window);
@@ -96,8 +123,8 @@ struct GlContext {
 #define REQUIRE_GL(ctx)                                                                                                \
 	do {                                                                                                               \
 		if(!(ctx).ok()) {                                                                                              \
-			if(getenv("TELLURIN_TEST"))                                                                                \
-				FAIL() << "no GL context under the test command's X server";                                           \
+			if(getenv("DISPLAY") || getenv("TELLURIN_TEST"))                                                           \
+				FAIL() << "no GL context on display " << (getenv("DISPLAY") ? getenv("DISPLAY") : "(none)");           \
 			GTEST_SKIP() << "no display";                                                                              \
 		}                                                                                                              \
 	} while(0)

@@ -52,7 +52,7 @@ void main_open_url(const char* url) {
 	posix_spawn_file_actions_destroy(&actions);
 }
 
-void init(void) {
+void main_init(void) {
 	glEnable(GL_DEPTH_TEST);
 	glEnable(GL_CULL_FACE);
 	glCullFace(GL_BACK);
@@ -207,12 +207,12 @@ static void frame_draw(void) {
 		glEnable(GL_MULTISAMPLE);
 }
 
-void display(float dt) {
+void main_display(float dt) {
 	frame_update(dt);
 	frame_draw();
 }
 
-void on_exit(void) {
+void main_on_exit(void) {
 	ping_shutdown();
 	if(settings.show_news)
 		main_open_url(settings.news_url);
@@ -278,8 +278,8 @@ int main_run(int argc, char** argv) {
 	while(glGetError() != GL_NO_ERROR)
 		;
 
-	init();
-	atexit(on_exit);
+	main_init();
+	atexit(main_on_exit);
 
 	window_swap_interval(settings.vsync > 1 ? 0 : settings.vsync);
 
@@ -308,7 +308,7 @@ int main_run(int argc, char** argv) {
 		float dt = clock_now() - last;
 		last = clock_now();
 
-		display(dt);
+		main_display(dt);
 		sound_update();
 		network_update();
 		window_update();

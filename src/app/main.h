@@ -25,10 +25,10 @@ void main_hook_browser(void);
 
 // Runs the program (the executable's main calls this).
 int main_run(int argc, char** argv);
-void init(void);
-void display(float dt);
+void main_init(void);
+void main_display(float dt);
 void display_world(void);
-void on_exit(void);
+void main_on_exit(void);
 
 // Seconds the main loop sleeps after a frame that took `spent` seconds: with
 // vsync above 1 the loop caps the frame rate itself.

@@ -26,7 +26,7 @@ static char grid_cell(float v, char first) {
 	return (char)(first + (int)cell);
 }
 
-void read_PacketMoveObject(const uint8_t* data, int length) {
+void network_read_PacketMoveObject(const uint8_t* data, int length) {
 	PacketMoveObject p;
 	if(!network_read(data, length, &p, "PacketMoveObject"))
 		return;
@@ -52,7 +52,7 @@ void read_PacketMoveObject(const uint8_t* data, int length) {
 	}
 }
 
-void read_PacketTerritoryCapture(const uint8_t* data, int length) {
+void network_read_PacketTerritoryCapture(const uint8_t* data, int length) {
 	PacketTerritoryCapture p;
 	if(!network_read(data, length, &p, "PacketTerritoryCapture"))
 		return;
@@ -73,7 +73,7 @@ void read_PacketTerritoryCapture(const uint8_t* data, int length) {
 	}
 }
 
-void read_PacketProgressBar(const uint8_t* data, int length) {
+void network_read_PacketProgressBar(const uint8_t* data, int length) {
 	PacketProgressBar p;
 	if(!network_read(data, length, &p, "PacketProgressBar"))
 		return;
@@ -89,7 +89,7 @@ void read_PacketProgressBar(const uint8_t* data, int length) {
 
 // A player on neither team changes no intel state, no score and shows no line.
 
-void read_PacketIntelPickup(const uint8_t* data, int length) {
+void network_read_PacketIntelPickup(const uint8_t* data, int length) {
 	PacketIntelPickup p;
 	if(!network_read(data, length, &p, "PacketIntelPickup"))
 		return;
@@ -115,7 +115,7 @@ void read_PacketIntelPickup(const uint8_t* data, int length) {
 	network_play(&sound_pickup);
 }
 
-void read_PacketIntelDrop(const uint8_t* data, int length) {
+void network_read_PacketIntelDrop(const uint8_t* data, int length) {
 	PacketIntelDrop p;
 	if(!network_read(data, length, &p, "PacketIntelDrop"))
 		return;
@@ -140,7 +140,7 @@ void read_PacketIntelDrop(const uint8_t* data, int length) {
 	network_effect_chat(0, COLOR_RED, line);
 }
 
-void read_PacketIntelCapture(const uint8_t* data, int length) {
+void network_read_PacketIntelCapture(const uint8_t* data, int length) {
 	PacketIntelCapture p;
 	if(!network_read(data, length, &p, "PacketIntelCapture"))
 		return;

@@ -71,7 +71,7 @@ static bool block_in_map(const char* packet, int x, int y, int z) {
 	return false;
 }
 
-void read_PacketPositionData(const uint8_t* data, int length) {
+void network_read_PacketPositionData(const uint8_t* data, int length) {
 	PacketPositionData p;
 	if(!network_read(data, length, &p, "PacketPositionData"))
 		return;
@@ -79,7 +79,7 @@ void read_PacketPositionData(const uint8_t* data, int length) {
 	players[own_id].position = {w.x, w.y, w.z};
 }
 
-void read_PacketOrientationData(const uint8_t* data, int length) {
+void network_read_PacketOrientationData(const uint8_t* data, int length) {
 	PacketOrientationData p;
 	if(!network_read(data, length, &p, "PacketOrientationData"))
 		return;
@@ -101,7 +101,7 @@ static void world_update_apply(int id, float x, float y, float z, float ox, floa
 	p.look = {look.x, look.y, look.z};
 }
 
-void read_PacketWorldUpdate(const uint8_t* data, int length) {
+void network_read_PacketWorldUpdate(const uint8_t* data, int length) {
 	if(length > 0 && length % sizeof(PacketWorldUpdateEntry) == 0) {
 		int count = length / (int)sizeof(PacketWorldUpdateEntry);
 		if(count > WORLD_UPDATE_MAX) {
@@ -129,7 +129,7 @@ void read_PacketWorldUpdate(const uint8_t* data, int length) {
 	}
 }
 
-void read_PacketInputData(const uint8_t* data, int length) {
+void network_read_PacketInputData(const uint8_t* data, int length) {
 	PacketInputData p;
 	if(!network_read(data, length, &p, "PacketInputData"))
 		return;
@@ -139,7 +139,7 @@ void read_PacketInputData(const uint8_t* data, int length) {
 	player.jump_request = (p.keys & KEY_JUMP) ? 1 : 0;
 }
 
-void read_PacketWeaponInput(const uint8_t* data, int length) {
+void network_read_PacketWeaponInput(const uint8_t* data, int length) {
 	PacketWeaponInput p;
 	if(!network_read(data, length, &p, "PacketWeaponInput"))
 		return;
@@ -154,7 +154,7 @@ void read_PacketWeaponInput(const uint8_t* data, int length) {
 		player.secondary_time = clock_now();
 }
 
-void read_PacketSetHp(const uint8_t* data, int length) {
+void network_read_PacketSetHp(const uint8_t* data, int length) {
 	PacketSetHp p;
 	if(!network_read(data, length, &p, "PacketSetHp"))
 		return;
@@ -169,7 +169,7 @@ void read_PacketSetHp(const uint8_t* data, int length) {
 	own_damage_z = source.z;
 }
 
-void read_PacketGrenade(const uint8_t* data, int length) {
+void network_read_PacketGrenade(const uint8_t* data, int length) {
 	PacketGrenade p;
 	if(!network_read(data, length, &p, "PacketGrenade"))
 		return;
@@ -177,7 +177,7 @@ void read_PacketGrenade(const uint8_t* data, int length) {
 	                       network_direction_from_wire(p.vx, p.vy, p.vz));
 }
 
-void read_PacketSetTool(const uint8_t* data, int length) {
+void network_read_PacketSetTool(const uint8_t* data, int length) {
 	PacketSetTool p;
 	if(!network_read(data, length, &p, "PacketSetTool"))
 		return;
@@ -185,7 +185,7 @@ void read_PacketSetTool(const uint8_t* data, int length) {
 		players[p.player_id].tool = p.tool;
 }
 
-void read_PacketSetColor(const uint8_t* data, int length) {
+void network_read_PacketSetColor(const uint8_t* data, int length) {
 	PacketSetColor p;
 	if(!network_read(data, length, &p, "PacketSetColor"))
 		return;
@@ -210,7 +210,7 @@ static Player& admit_player(int id, const uint8_t* name_text, int name_length, i
 	return player;
 }
 
-void read_PacketPlayerJoin(const uint8_t* data, int length) {
+void network_read_PacketPlayerJoin(const uint8_t* data, int length) {
 	PacketPlayerJoin p;
 	if(!network_read(data, length, &p, "PacketPlayerJoin"))
 		return;
@@ -221,13 +221,13 @@ void read_PacketPlayerJoin(const uint8_t* data, int length) {
 	player.color = {p.red, p.green, p.blue};
 }
 
-void read_PacketShortPlayerData(const uint8_t* data, int length) {
+void network_read_PacketShortPlayerData(const uint8_t* data, int length) {
 	(void)data;
 	(void)length;
 	log_warn("Unexpected ShortPlayerDataPacket");
 }
 
-void read_PacketCreatePlayer(const uint8_t* data, int length) {
+void network_read_PacketCreatePlayer(const uint8_t* data, int length) {
 	PacketCreatePlayer p;
 	if(!network_read(data, length, &p, "PacketCreatePlayer"))
 		return;
@@ -257,7 +257,7 @@ static void block_remove(int x, int y, int z) {
 	map_check_floating(x, y, z);
 }
 
-void read_PacketBlockAction(const uint8_t* data, int length) {
+void network_read_PacketBlockAction(const uint8_t* data, int length) {
 	PacketBlockAction p;
 	if(!network_read(data, length, &p, "PacketBlockAction"))
 		return;
@@ -299,7 +299,7 @@ void read_PacketBlockAction(const uint8_t* data, int length) {
 	}
 }
 
-void read_PacketBlockLine(const uint8_t* data, int length) {
+void network_read_PacketBlockLine(const uint8_t* data, int length) {
 	PacketBlockLine p;
 	if(!network_read(data, length, &p, "PacketBlockLine"))
 		return;
@@ -321,7 +321,7 @@ void read_PacketBlockLine(const uint8_t* data, int length) {
 	                (p.sy + p.ey) / 2.0f + 0.5f);
 }
 
-void read_PacketKillAction(const uint8_t* data, int length) {
+void network_read_PacketKillAction(const uint8_t* data, int length) {
 	PacketKillAction p;
 	if(!network_read(data, length, &p, "PacketKillAction"))
 		return;
@@ -373,7 +373,7 @@ void read_PacketKillAction(const uint8_t* data, int length) {
 		network_effect_chat(1, team_color(gamestate.team_2), line);
 }
 
-void read_PacketChatMessage(const uint8_t* data, int length) {
+void network_read_PacketChatMessage(const uint8_t* data, int length) {
 	PacketChatMessage p;
 	if(!network_read(data, length, &p, "PacketChatMessage"))
 		return;
@@ -423,7 +423,7 @@ void read_PacketChatMessage(const uint8_t* data, int length) {
 	network_effect_chat(0, color, line);
 }
 
-void read_PacketPlayerLeft(const uint8_t* data, int length) {
+void network_read_PacketPlayerLeft(const uint8_t* data, int length) {
 	PacketPlayerLeft p;
 	if(!network_read(data, length, &p, "PacketPlayerLeft"))
 		return;
@@ -435,7 +435,7 @@ void read_PacketPlayerLeft(const uint8_t* data, int length) {
 	network_effect_chat(0, COLOR_RED, line);
 }
 
-void read_PacketRestock(const uint8_t* data, int length) {
+void network_read_PacketRestock(const uint8_t* data, int length) {
 	(void)data;
 	(void)length;
 	own_health = 100;
@@ -445,14 +445,14 @@ void read_PacketRestock(const uint8_t* data, int length) {
 	network_play(&sound_switch);
 }
 
-void read_PacketFogColor(const uint8_t* data, int length) {
+void network_read_PacketFogColor(const uint8_t* data, int length) {
 	PacketFogColor p;
 	if(!network_read(data, length, &p, "PacketFogColor"))
 		return;
 	network_effect_fog(p.red, p.green, p.blue);
 }
 
-void read_PacketWeaponReload(const uint8_t* data, int length) {
+void network_read_PacketWeaponReload(const uint8_t* data, int length) {
 	PacketWeaponReload p;
 	if(!network_read(data, length, &p, "PacketWeaponReload"))
 		return;
@@ -467,7 +467,7 @@ void read_PacketWeaponReload(const uint8_t* data, int length) {
 	player.gun_magazine = p.ammo;
 }
 
-void read_PacketChangeWeapon(const uint8_t* data, int length) {
+void network_read_PacketChangeWeapon(const uint8_t* data, int length) {
 	PacketChangeWeapon p;
 	if(!network_read(data, length, &p, "PacketChangeWeapon"))
 		return;
@@ -478,7 +478,7 @@ void read_PacketChangeWeapon(const uint8_t* data, int length) {
 	players[p.player_id].gun = p.weapon;
 }
 
-void read_PacketEchoRequest(const uint8_t* data, int length) {
+void network_read_PacketEchoRequest(const uint8_t* data, int length) {
 	if(length > NETWORK_SEND_BUFFER_SIZE - 1) {
 		log_warn("PacketEchoRequest of %i bytes does not fit a reply, dropped", length);
 		return;
@@ -486,7 +486,7 @@ void read_PacketEchoRequest(const uint8_t* data, int length) {
 	network_send(PACKET_ID_ECHO_REPLY, data, length);
 }
 
-void read_PacketVersionRequest(const uint8_t* data, int length) {
+void network_read_PacketVersionRequest(const uint8_t* data, int length) {
 	(void)data;
 	(void)length;
 	static const char system_text[] = "Tellurin (Windows)";

@@ -88,7 +88,7 @@ static bool map_cache_load(const char* path) {
 	return complete;
 }
 
-void read_PacketMapStart(const uint8_t* data, int length) {
+void network_read_PacketMapStart(const uint8_t* data, int length) {
 	PacketMapStart p = {};
 	if(length < 4) {
 		log_warn("PacketMapStart too short: %i of 4 bytes, dropped", length);
@@ -145,7 +145,7 @@ void read_PacketMapStart(const uint8_t* data, int length) {
 	network_effect_camera_overview();
 }
 
-void read_PacketMapChunk(const uint8_t* data, int length) {
+void network_read_PacketMapChunk(const uint8_t* data, int length) {
 	if(!map_download_buffer) {
 		log_warn("PacketMapChunk outside a map transfer, dropped");
 		return;
@@ -218,7 +218,7 @@ static void team_set(Team* team, const char* name, uint8_t red, uint8_t green, u
 	team->blue = blue;
 }
 
-void read_PacketStateData(const uint8_t* data, int length) {
+void network_read_PacketStateData(const uint8_t* data, int length) {
 	PacketStateData p;
 	if(!network_read(data, length, &p, "PacketStateData"))
 		return;

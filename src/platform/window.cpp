@@ -59,7 +59,7 @@ void window_on_key(GLFWwindow* window, int key, int scancode, int action, int mo
 
 	int bound = binding_translate(key, 0);
 	if(bound >= 0)
-		keys(window, bound, scancode, translated, mods ? 1 : 0);
+		window_keys(window, bound, scancode, translated, mods ? 1 : 0);
 
 	if(window_receiver.key)
 		window_receiver.key(bound >= 0 ? bound : 0, action, mods, key);
@@ -262,7 +262,7 @@ static void toggle_fullscreen(void) {
 	}
 }
 
-void keys(GLFWwindow* window, int action, int scancode, int action_value, int mods) {
+void window_keys(GLFWwindow* window, int action, int scancode, int action_value, int mods) {
 	(void)window;
 	(void)scancode;
 	(void)mods;

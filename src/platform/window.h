@@ -65,7 +65,7 @@ int action_down(int action);
 void bindings_clear_toggles(void);
 
 // The global key handler: action state, toggles, fullscreen, screenshot.
-void keys(GLFWwindow* window, int action, int scancode, int action_value, int mods);
+void window_keys(GLFWwindow* window, int action, int scancode, int action_value, int mods);
 
 // Event entry points with the windowing library's codes, as registered with
 // it; exposed so that tests can deliver events without a real keyboard.

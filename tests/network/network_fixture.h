@@ -19,6 +19,7 @@
 #include "simulation/camera.h"
 #include "simulation/player.h"
 #include "sound/sound.h"
+#include "test_util.h"
 #include "world/map.h"
 
 #include "bytes.h"
@@ -114,7 +115,7 @@ inline void dispatch(uint8_t id, const std::vector<uint8_t>& payload) {
 struct ClockRunning {
 	bool ok;
 	ClockRunning() {
-		ok = getenv("DISPLAY") && glfwInit();
+		ok = glfw_init_retrying();
 	}
 	~ClockRunning() {
 		if(ok)
@@ -125,8 +126,8 @@ struct ClockRunning {
 #define REQUIRE_CLOCK(clock)                                                                                           \
 	do {                                                                                                               \
 		if(!(clock).ok) {                                                                                              \
-			if(getenv("TELLURIN_TEST"))                                                                                \
-				FAIL() << "no window library under the test command's X server";                                       \
+			if(getenv("DISPLAY") || getenv("TELLURIN_TEST"))                                                           \
+				FAIL() << "no window library on the X server";                                                         \
 			GTEST_SKIP() << "no display: clock_now does not run";                                                      \
 		}                                                                                                              \
 	} while(0)
