@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "../tools/sandbox_server/server.cpp"
+#include "../tools/sandbox_server/server_core.inc"
 #include "bench_util.h"
 #include "core/log.h"
 #include "network/network.h"

@@ -101,11 +101,15 @@ run)
 		fi
 	}
 	trap 'stop_server; stop_xvfb' EXIT
-	# The usual port when it is free, else any free one. The server prints the
-	# port it listens on, or ends at once when it cannot bind.
+	# The usual ports when they are free, else any free ones. The server
+	# prints the ports it listens on, or ends at once when it cannot bind.
+	# Four bots make it a game from the start.
 	port=""
 	for try in 32887 0; do
-		tools/sandbox_server --port "$try" --map map.vxl >sandbox_server.log 2>&1 &
+		http_port=32886
+		[ "$try" = 0 ] && http_port=0
+		tools/sandbox_server --port "$try" --http-port "$http_port" --map map.vxl --bots 4 \
+			>sandbox_server.log 2>&1 &
 		server_pid=$!
 		for _ in $(seq 100); do
 			port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' sandbox_server.log)

@@ -1,66 +1,13 @@
-#include "server.h"
-
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <chrono>
 #include <cstring>
-#include <deque>
-#include <enet/enet.h>
 #include <libdeflate.h>
-#include <map>
-#include <mutex>
-#include <thread>
 
-#include "network/network.h"
+#include "server_local.h"
+#include "simulation/player.h"
 #include "world/map.h"
 
-constexpr int SANDBOX_SLOTS = 32;
-
-enum SandboxStage {
-	STAGE_IDLE,
-	STAGE_WAIT_CACHED, // PacketMapStart sent, waiting for PacketMapCached
-	STAGE_CHUNKS,
-	STAGE_READY, // game state sent
-};
-
-struct SandboxClient {
-	ENetPeer* peer = nullptr;
-	SandboxStage stage = STAGE_IDLE;
-	size_t sent = 0;   // bytes of the map stream sent
-	double waited = 0; // seconds spent waiting for PacketMapCached
-	bool joined = false;
-	uint8_t team = 255, weapon = 0, tool = 2;
-	uint8_t color[3] = {111, 111, 111}; // blue, green, red
-	char name[20] = {};
-	float pos[3] = {}, look[3] = {1, 0, 0}; // wire frame
-};
-
-struct SandboxInjected {
-	int player_id;
-	std::vector<uint8_t> data;
-};
-
-struct SandboxServer {
-	SandboxConfig config;
-	ENetHost* host = nullptr;
-	int port = 0;
-	std::vector<uint8_t> stream; // the compressed map
-	uint32_t crc = 0;
-	std::thread thread;
-	std::atomic<bool> running{true};
-
-	std::mutex lock; // everything below
-	std::array<SandboxClient, SANDBOX_SLOTS> clients;
-	std::vector<SandboxPacket> received;
-	std::deque<SandboxInjected> injected;
-	std::deque<std::pair<int, uint32_t>> kicks;
-	std::vector<int> versions;
-	std::map<int64_t, uint32_t> edits; // map cell index → colour or AIR
-	double last_world_update = 0;
-};
-
-static double seconds_now(void) {
+double sandbox_seconds(void) {
 	using namespace std::chrono;
 	return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
@@ -69,31 +16,34 @@ static int64_t cell_key(int x, int y, int z) {
 	return (int64_t)x + 512 * ((int64_t)z + 512 * (int64_t)y);
 }
 
-static void send_to(ENetPeer* peer, const std::vector<uint8_t>& data) {
+void sandbox_send(ENetPeer* peer, const std::vector<uint8_t>& data) {
 	ENetPacket* packet = enet_packet_create(data.data(), data.size(), ENET_PACKET_FLAG_RELIABLE);
 	enet_peer_send(peer, 0, packet);
 }
 
-template <typename T>
-static std::vector<uint8_t> packet_of(const T& record, const void* extra = nullptr, size_t n = 0) {
-	std::vector<uint8_t> out(1 + sizeof(T) + n);
-	out[0] = T::id;
-	memcpy(out.data() + 1, &record, sizeof(T));
-	if(n)
-		memcpy(out.data() + 1 + sizeof(T), extra, n);
-	return out;
+void sandbox_broadcast(SandboxServer* s, const std::vector<uint8_t>& data, int except) {
+	for(int i = 0; i < SANDBOX_PEERS; i++)
+		if(s->players[i].peer && i != except)
+			sandbox_send(s->players[i].peer, data);
 }
 
-static void broadcast(SandboxServer* s, const std::vector<uint8_t>& data, int except = -1) {
-	for(int i = 0; i < SANDBOX_SLOTS; i++)
-		if(s->clients[i].peer && i != except)
-			send_to(s->clients[i].peer, data);
+int sandbox_joined_count(SandboxServer* s) {
+	int n = 0;
+	for(const SandboxPlayer& p : s->players)
+		n += sandbox_in_game(p);
+	return n;
 }
 
-static void edit(SandboxServer* s, int x, int y, int z, uint32_t color) {
+void sandbox_edit(SandboxServer* s, int x, int y, int z, uint32_t color) {
 	if(x < 0 || x >= 512 || z < 0 || z >= 512 || y < 0 || y >= 64)
 		return;
 	s->edits[cell_key(x, y, z)] = color;
+	// Wire cell (x, z, 63 - y).
+	size_t bit = (size_t)x + 512 * ((size_t)z + 512 * (size_t)(63 - y));
+	if(color == AIR)
+		s->solid[bit / 64] &= ~(1ull << (bit % 64));
+	else
+		s->solid[bit / 64] |= 1ull << (bit % 64);
 }
 
 static std::vector<uint8_t> state_data(SandboxServer* s, int id) {
@@ -111,7 +61,7 @@ static std::vector<uint8_t> state_data(SandboxServer* s, int id) {
 		tc.territory_count = (uint8_t)s->config.territory_count;
 		for(int i = 0; i < TERRITORY_MAX; i++)
 			tc.territory[i] = {32.0f + 64.0f * (i % 8), 224.0f + 64.0f * (i / 8), 30.0f, (uint8_t)(i % 2)};
-		return packet_of(p, &tc, sizeof(tc));
+		return sandbox_packet(p, &tc, sizeof(tc));
 	}
 	ModeCtf ctf = {};
 	ctf.capture_limit = 10;
@@ -119,16 +69,16 @@ static std::vector<uint8_t> state_data(SandboxServer* s, int id) {
 	ctf.team_2_intel_location.pos = {412, 256, 30};
 	ctf.team_1_base = {90, 256, 30};
 	ctf.team_2_base = {422, 256, 30};
-	return packet_of(p, &ctf, sizeof(ctf));
+	return sandbox_packet(p, &ctf, sizeof(ctf));
 }
 
 static void send_map_start(SandboxServer* s, int id) {
-	SandboxClient& c = s->clients[id];
+	SandboxPlayer& c = s->players[id];
 	uint32_t size = (uint32_t)s->stream.size();
 	std::vector<uint8_t> out = {PacketMapStart::id};
 	out.insert(out.end(), (uint8_t*)&size, (uint8_t*)&size + 4);
 	if(s->config.short_map_start) {
-		send_to(c.peer, out);
+		sandbox_send(c.peer, out);
 		c.stage = STAGE_CHUNKS;
 		return;
 	}
@@ -136,53 +86,52 @@ static void send_map_start(SandboxServer* s, int id) {
 	if(s->config.crc_big_endian)
 		std::swap(crc[0], crc[3]), std::swap(crc[1], crc[2]);
 	out.insert(out.end(), crc, crc + 4);
-	const char name[] = "sandbox";
-	out.insert(out.end(), name, name + sizeof(name));
-	send_to(c.peer, out);
+	const std::string& name = s->config.map_name;
+	out.insert(out.end(), name.begin(), name.end());
+	out.push_back(0);
+	sandbox_send(c.peer, out);
 	c.stage = STAGE_WAIT_CACHED;
-	c.waited = seconds_now();
+	c.waited = sandbox_seconds();
 }
 
 static void send_game_state(SandboxServer* s, int id) {
-	SandboxClient& c = s->clients[id];
-	send_to(c.peer, state_data(s, id));
-	for(int i = 0; i < SANDBOX_SLOTS; i++) {
-		const SandboxClient& o = s->clients[i];
-		if(i == id || !o.peer || !o.joined)
+	SandboxPlayer& c = s->players[id];
+	sandbox_send(c.peer, state_data(s, id));
+	for(int i = 0; i < SANDBOX_PLAYERS; i++) {
+		const SandboxPlayer& o = s->players[i];
+		if(i == id || !sandbox_in_game(o))
 			continue;
-		PacketPlayerJoin join{(uint8_t)i, o.team, o.weapon, o.tool, 0, o.color[0], o.color[1], o.color[2]};
-		send_to(c.peer, packet_of(join, o.name, strlen(o.name) + 1));
+		PacketPlayerJoin join{(uint8_t)i, o.team, o.weapon, o.tool, o.score, o.color[0], o.color[1], o.color[2]};
+		sandbox_send(c.peer, sandbox_packet(join, o.name, strlen(o.name) + 1));
 	}
 	for(const auto& [key, color] : s->edits) {
 		int x = (int)(key % 512), z = (int)(key / 512 % 512), y = (int)(key / (512 * 512));
 		NetworkBlock w = network_block_to_wire(x, y, z);
 		if(color == AIR) {
-			send_to(c.peer, packet_of(PacketBlockAction{255, 1, w.x, w.y, w.z}));
+			sandbox_send(c.peer, sandbox_packet(PacketBlockAction{255, 1, w.x, w.y, w.z}));
 		} else {
 			// A build by an unused id whose colour is set first.
-			send_to(c.peer,
-			        packet_of(PacketSetColor{255, (uint8_t)(color >> 16), (uint8_t)(color >> 8), (uint8_t)color}));
-			send_to(c.peer, packet_of(PacketBlockAction{255, 0, w.x, w.y, w.z}));
+			sandbox_send(c.peer, sandbox_packet(PacketSetColor{255, (uint8_t)(color >> 16), (uint8_t)(color >> 8),
+			                                                   (uint8_t)color}));
+			sandbox_send(c.peer, sandbox_packet(PacketBlockAction{255, 0, w.x, w.y, w.z}));
 		}
 	}
 	if(s->config.version_request)
-		send_to(c.peer, {PACKET_ID_VERSION_REQUEST});
+		sandbox_send(c.peer, {PACKET_ID_VERSION_REQUEST});
 	if(s->config.echo_request)
-		send_to(c.peer, {PACKET_ID_ECHO_REQUEST, 'e', 'c', 'h', 'o'});
+		sandbox_send(c.peer, {PACKET_ID_ECHO_REQUEST, 'e', 'c', 'h', 'o'});
 	c.stage = STAGE_READY;
 }
 
-static void spawn(SandboxServer* s, int id) {
-	SandboxClient& c = s->clients[id];
-	c.pos[0] = c.team == 1 ? 384.0f : 128.0f;
-	c.pos[1] = 256.0f;
-	c.pos[2] = 20.0f;
-	PacketCreatePlayer p{(uint8_t)id, c.weapon, c.team, c.pos[0], c.pos[1], c.pos[2]};
-	broadcast(s, packet_of(p, c.name, strlen(c.name) + 1));
+// Team or weapon changes: the player dies with the matching kill line and
+// comes back at once.
+static void change_and_respawn(SandboxServer* s, int id, int kind) {
+	sandbox_broadcast(s, sandbox_packet(PacketKillAction{(uint8_t)id, (uint8_t)id, (uint8_t)kind, 0}));
+	sandbox_spawn(s, id);
 }
 
 static void handle(SandboxServer* s, int id, const uint8_t* data, size_t length) {
-	SandboxClient& c = s->clients[id];
+	SandboxPlayer& c = s->players[id];
 	s->received.push_back({id, std::vector<uint8_t>(data, data + length)});
 	const uint8_t* payload = data + 1;
 	size_t n = length - 1;
@@ -200,19 +149,39 @@ static void handle(SandboxServer* s, int id, const uint8_t* data, size_t length)
 			if(n >= 12)
 				memcpy(c.look, payload, 12);
 			break;
-		case PacketInputData::id:
 		case PacketWeaponInput::id:
+			// Firing ends a shotgun reload, as it does in the shooter's client.
+			if(n >= 2 && (payload[1] & BUTTON_PRIMARY) && c.weapon == 2)
+				c.reload_at = 0;
+			sandbox_broadcast(s, relay, id);
+			break;
+		case PacketInputData::id:
 		case PacketSetTool::id:
-		case PacketGrenade::id:
-		case PacketWeaponReload::id:
 			if(data[0] == PacketSetTool::id && n >= 2)
 				c.tool = payload[1];
-			broadcast(s, relay, id);
+			sandbox_broadcast(s, relay, id);
+			break;
+		case PacketHit::id:
+			if(n >= 2)
+				sandbox_hit(s, id, payload[0], payload[1]);
+			break;
+		case PacketGrenade::id: {
+			PacketGrenade p;
+			if(n < sizeof(p))
+				break;
+			memcpy(&p, payload, sizeof(p));
+			p.player_id = (uint8_t)id;
+			sandbox_throw(s, id, p);
+			break;
+		}
+		case PacketWeaponReload::id:
+			if(n >= 3)
+				sandbox_reload_request(s, id, payload[1], payload[2]);
 			break;
 		case PacketSetColor::id:
 			if(n >= 4)
 				memcpy(c.color, payload + 1, 3);
-			broadcast(s, relay, id);
+			sandbox_broadcast(s, relay, id);
 			break;
 		case PacketPlayerJoin::id: {
 			PacketPlayerJoin p;
@@ -226,7 +195,7 @@ static void handle(SandboxServer* s, int id, const uint8_t* data, size_t length)
 			size_t name_length = strnlen((const char*)payload + sizeof(p), n - sizeof(p));
 			snprintf(c.name, sizeof(c.name), "%.*s", (int)name_length, (const char*)payload + sizeof(p));
 			c.joined = true;
-			spawn(s, id);
+			sandbox_spawn(s, id);
 			break;
 		}
 		case PacketBlockAction::id: {
@@ -237,14 +206,14 @@ static void handle(SandboxServer* s, int id, const uint8_t* data, size_t length)
 			NetworkBlock b = network_block_from_wire(p.x, p.y, p.z);
 			uint32_t color = c.color[2] | c.color[1] << 8 | c.color[0] << 16;
 			if(p.action_type == 0)
-				edit(s, b.x, b.y, b.z, color);
+				sandbox_edit(s, b.x, b.y, b.z, color);
 			else if(p.action_type == 1 && b.y > 0)
-				edit(s, b.x, b.y, b.z, AIR);
+				sandbox_edit(s, b.x, b.y, b.z, AIR);
 			else if(p.action_type == 2)
 				for(int y = b.y - 1; y <= b.y + 1; y++)
 					if(y > 1)
-						edit(s, b.x, y, b.z, AIR);
-			broadcast(s, relay);
+						sandbox_edit(s, b.x, y, b.z, AIR);
+			sandbox_broadcast(s, relay);
 			break;
 		}
 		case PacketBlockLine::id: {
@@ -257,32 +226,32 @@ static void handle(SandboxServer* s, int id, const uint8_t* data, size_t length)
 			int count = map_block_line(p.sx, p.sy, p.sz, p.ex, p.ey, p.ez, cells);
 			for(int i = 0; i < count; i++) {
 				NetworkBlock b = network_block_from_wire(cells[i][0], cells[i][1], cells[i][2]);
-				edit(s, b.x, b.y, b.z, color);
+				sandbox_edit(s, b.x, b.y, b.z, color);
 			}
-			broadcast(s, relay);
+			sandbox_broadcast(s, relay);
 			break;
 		}
 		case PacketChatMessage::id: {
 			if(n < 2)
 				break;
-			for(int i = 0; i < SANDBOX_SLOTS; i++) {
-				const SandboxClient& o = s->clients[i];
+			for(int i = 0; i < SANDBOX_PEERS; i++) {
+				const SandboxPlayer& o = s->players[i];
 				if(o.peer && (payload[1] != 1 || o.team == c.team))
-					send_to(o.peer, relay);
+					sandbox_send(o.peer, relay);
 			}
 			break;
 		}
 		case PacketChangeTeam::id:
-		case PacketChangeWeapon::id:
-			if(n < 2)
-				break;
-			if(data[0] == PacketChangeTeam::id)
+			if(n >= 2) {
 				c.team = payload[1];
-			else
+				change_and_respawn(s, id, 5);
+			}
+			break;
+		case PacketChangeWeapon::id:
+			if(n >= 2) {
 				c.weapon = payload[1];
-			broadcast(s, packet_of(PacketKillAction{(uint8_t)id, (uint8_t)id,
-			                                        (uint8_t)(data[0] == PacketChangeTeam::id ? 5 : 6), 0}));
-			spawn(s, id);
+				change_and_respawn(s, id, 6);
+			}
 			break;
 		case PacketMapCached::id:
 			if(c.stage == STAGE_WAIT_CACHED && n >= 1) {
@@ -292,13 +261,13 @@ static void handle(SandboxServer* s, int id, const uint8_t* data, size_t length)
 					c.stage = STAGE_CHUNKS;
 			}
 			break;
-		default: break; // hits, echo replies, version info: recorded only
+		default: break; // echo replies, version info: recorded only
 	}
 }
 
 static void send_chunks(SandboxServer* s, int id) {
-	SandboxClient& c = s->clients[id];
-	if(c.stage == STAGE_WAIT_CACHED && seconds_now() - c.waited > 2.0)
+	SandboxPlayer& c = s->players[id];
+	if(c.stage == STAGE_WAIT_CACHED && sandbox_seconds() - c.waited > 2.0)
 		c.stage = STAGE_CHUNKS;
 	if(c.stage != STAGE_CHUNKS)
 		return;
@@ -306,7 +275,7 @@ static void send_chunks(SandboxServer* s, int id) {
 		size_t n = std::min(s->config.chunk_size, s->stream.size() - c.sent);
 		std::vector<uint8_t> out = {PACKET_ID_MAP_CHUNK};
 		out.insert(out.end(), s->stream.begin() + (long)c.sent, s->stream.begin() + (long)(c.sent + n));
-		send_to(c.peer, out);
+		sandbox_send(c.peer, out);
 		c.sent += n;
 	}
 	if(c.sent >= s->stream.size())
@@ -315,37 +284,38 @@ static void send_chunks(SandboxServer* s, int id) {
 
 static void send_world_update(SandboxServer* s) {
 	int highest = -1;
-	for(int i = 0; i < SANDBOX_SLOTS; i++)
-		if(s->clients[i].peer && s->clients[i].joined)
+	for(int i = 0; i < SANDBOX_PLAYERS; i++)
+		if(sandbox_in_game(s->players[i]))
 			highest = i;
 	if(highest < 0)
 		return;
 	// Entries cover the ids in use only, as real servers do.
 	std::vector<uint8_t> out = {PACKET_ID_WORLD_UPDATE};
 	for(int i = 0; i <= highest; i++) {
-		const SandboxClient& c = s->clients[i];
+		const SandboxPlayer& c = s->players[i];
 		PacketWorldUpdateEntry e{c.pos[0], c.pos[1], c.pos[2], c.look[0], c.look[1], c.look[2]};
 		out.insert(out.end(), (uint8_t*)&e, (uint8_t*)&e + sizeof(e));
 	}
-	for(int i = 0; i < SANDBOX_SLOTS; i++)
-		if(s->clients[i].peer && s->clients[i].stage == STAGE_READY)
-			send_to(s->clients[i].peer, out);
+	for(int i = 0; i < SANDBOX_PEERS; i++)
+		if(s->players[i].peer && s->players[i].stage == STAGE_READY)
+			sandbox_send(s->players[i].peer, out);
 }
 
 static void server_tick(SandboxServer* s) {
 	std::lock_guard<std::mutex> guard(s->lock);
+	sandbox_discovery_tick(s);
 	while(!s->injected.empty()) {
 		SandboxInjected& in = s->injected.front();
 		if(in.player_id < 0)
-			broadcast(s, in.data);
-		else if(in.player_id < SANDBOX_SLOTS && s->clients[in.player_id].peer)
-			send_to(s->clients[in.player_id].peer, in.data);
+			sandbox_broadcast(s, in.data);
+		else if(in.player_id < SANDBOX_PEERS && s->players[in.player_id].peer)
+			sandbox_send(s->players[in.player_id].peer, in.data);
 		s->injected.pop_front();
 	}
 	while(!s->kicks.empty()) {
 		auto [id, code] = s->kicks.front();
-		if(id >= 0 && id < SANDBOX_SLOTS && s->clients[id].peer)
-			enet_peer_disconnect_later(s->clients[id].peer, code);
+		if(id >= 0 && id < SANDBOX_PEERS && s->players[id].peer)
+			enet_peer_disconnect_later(s->players[id].peer, code);
 		s->kicks.pop_front();
 	}
 
@@ -359,32 +329,37 @@ static void server_tick(SandboxServer* s) {
 					enet_peer_disconnect(event.peer, 3);
 					break;
 				}
-				s->clients[id] = SandboxClient();
-				s->clients[id].peer = event.peer;
+				s->players[id] = SandboxPlayer();
+				s->players[id].peer = event.peer;
 				send_map_start(s, id);
 				break;
 			case ENET_EVENT_TYPE_RECEIVE:
-				if(event.packet->dataLength > 0 && s->clients[id].peer)
+				if(event.packet->dataLength > 0 && s->players[id].peer)
 					handle(s, id, event.packet->data, event.packet->dataLength);
 				enet_packet_destroy(event.packet);
 				break;
 			case ENET_EVENT_TYPE_DISCONNECT:
-				if(s->clients[id].peer) {
-					bool joined = s->clients[id].joined;
-					s->clients[id] = SandboxClient();
+				if(s->players[id].peer) {
+					bool joined = s->players[id].joined;
+					s->players[id] = SandboxPlayer();
 					if(joined)
-						broadcast(s, packet_of(PacketPlayerLeft{(uint8_t)id}));
+						sandbox_broadcast(s, sandbox_packet(PacketPlayerLeft{(uint8_t)id}));
 				}
 				break;
 			default: break;
 		}
 	}
 
-	for(int i = 0; i < SANDBOX_SLOTS; i++)
-		if(s->clients[i].peer)
+	for(int i = 0; i < SANDBOX_PEERS; i++)
+		if(s->players[i].peer)
 			send_chunks(s, i);
-	if(seconds_now() - s->last_world_update > 0.1) {
-		s->last_world_update = seconds_now();
+	double now = sandbox_seconds();
+	float dt = (float)std::min(now - s->last_step, 0.1);
+	s->last_step = now;
+	sandbox_game_tick(s, now, dt);
+	sandbox_bots_tick(s, now, dt);
+	if(now - s->last_world_update > 0.1) {
+		s->last_world_update = now;
 		send_world_update(s);
 	}
 	enet_host_flush(s->host);
@@ -426,19 +401,36 @@ SandboxServer* sandbox_start(const SandboxConfig& config) {
 		s->config.map = sandbox_flat_map(32, 1, 1);
 	s->crc = libdeflate_crc32(0, s->config.map.data(), s->config.map.size());
 	s->stream = config.map_stream_override.empty() ? sandbox_compress(s->config.map) : config.map_stream_override;
+	sandbox_map_load(s, s->config.map);
+	s->rng.seed(config.seed);
+	sandbox_choose_homes(s);
 
 	ENetAddress address;
 	enet_address_set_host(&address, "127.0.0.1");
 	address.port = (enet_uint16)config.port;
-	s->host = enet_host_create(&address, SANDBOX_SLOTS, 1, 0, 0);
+	s->host = enet_host_create(&address, SANDBOX_PEERS, 1, 0, 0);
 	if(!s->host) {
 		delete s;
 		return nullptr;
 	}
 	enet_host_compress_with_range_coder(s->host);
+	s->host->intercept = sandbox_intercept;
 	ENetAddress bound;
 	enet_socket_get_address(s->host->socket, &bound);
 	s->port = bound.port;
+	if(!sandbox_discovery_start(s)) {
+		sandbox_discovery_stop(s);
+		enet_host_destroy(s->host);
+		delete s;
+		return nullptr;
+	}
+
+	for(int i = 0; i < config.bots && SANDBOX_PEERS + i < SANDBOX_PLAYERS; i++) {
+		float pos[3], look[3] = {i % 2 ? -1.0f : 1.0f, 0, 0};
+		sandbox_spawn_point(s, i % 2, pos);
+		sandbox_bot_create(s, SANDBOX_PEERS + i, i % 2, pos, look, true);
+	}
+	s->last_step = sandbox_seconds();
 
 	s->thread = std::thread([s] {
 		while(s->running) {
@@ -450,11 +442,12 @@ SandboxServer* sandbox_start(const SandboxConfig& config) {
 }
 
 void sandbox_stop(SandboxServer* s) {
+	sandbox_discovery_stop(s);
 	{
 		std::lock_guard<std::mutex> guard(s->lock);
-		for(SandboxClient& c : s->clients)
-			if(c.peer)
-				enet_peer_disconnect_now(c.peer, 5);
+		for(int i = 0; i < SANDBOX_PEERS; i++)
+			if(s->players[i].peer)
+				enet_peer_disconnect_now(s->players[i].peer, 5);
 		enet_host_flush(s->host);
 	}
 	s->running = false;
@@ -465,6 +458,10 @@ void sandbox_stop(SandboxServer* s) {
 
 int sandbox_port(const SandboxServer* s) {
 	return s->port;
+}
+
+int sandbox_http_port(const SandboxServer* s) {
+	return s->http_port;
 }
 
 void sandbox_inject(SandboxServer* s, int player_id, const std::vector<uint8_t>& packet) {
@@ -485,8 +482,8 @@ std::vector<SandboxPacket> sandbox_received(SandboxServer* s) {
 int sandbox_clients(SandboxServer* s) {
 	std::lock_guard<std::mutex> guard(s->lock);
 	int n = 0;
-	for(const SandboxClient& c : s->clients)
-		n += c.peer != nullptr;
+	for(int i = 0; i < SANDBOX_PEERS; i++)
+		n += s->players[i].peer != nullptr;
 	return n;
 }
 
@@ -499,4 +496,31 @@ int64_t sandbox_block(SandboxServer* s, int x, int y, int z) {
 	std::lock_guard<std::mutex> guard(s->lock);
 	auto it = s->edits.find(cell_key(x, y, z));
 	return it == s->edits.end() ? -1 : (int64_t)it->second;
+}
+
+bool sandbox_solid_at(SandboxServer* s, int x, int y, int z) {
+	std::lock_guard<std::mutex> guard(s->lock);
+	return sandbox_solid(s, x, z, 63 - y);
+}
+
+bool sandbox_add_bot(SandboxServer* s, int id, int team, float x, float y, float z, float lx, float ly, float lz) {
+	std::lock_guard<std::mutex> guard(s->lock);
+	float pos[3] = {x, y, z}, look[3] = {lx, ly, lz};
+	return sandbox_bot_create(s, id, team, pos, look, false);
+}
+
+int sandbox_health(SandboxServer* s, int player_id) {
+	std::lock_guard<std::mutex> guard(s->lock);
+	if(player_id < 0 || player_id >= SANDBOX_PLAYERS || !sandbox_in_game(s->players[player_id]))
+		return -1;
+	const SandboxPlayer& p = s->players[player_id];
+	return p.alive ? p.health : 0;
+}
+
+bool sandbox_position(SandboxServer* s, int player_id, float out[3]) {
+	std::lock_guard<std::mutex> guard(s->lock);
+	if(player_id < 0 || player_id >= SANDBOX_PLAYERS || !sandbox_in_game(s->players[player_id]))
+		return false;
+	memcpy(out, s->players[player_id].pos, 12);
+	return true;
 }

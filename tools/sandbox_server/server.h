@@ -1,15 +1,23 @@
 // The sandbox game server: speaks the game protocol from the server's side
 // over ENet on 127.0.0.1, for tests and for trying the client without a real
-// server. It sends the map in pieces, the game state, spawns players, relays
-// what they do, and can be scripted: inject any packet, read every packet it
-// received. One thread of its own runs it; the functions below may be called
-// from any other thread.
+// server. It sends the map in pieces and the game state, spawns players,
+// relays what they do, and runs a small game: damage, kills, respawns,
+// reloads, grenades, block edits on its own map, and bots. It answers the
+// browser's ping and LAN discovery and serves the server list over HTTP. It
+// can be scripted: inject any packet, read every packet it received, add a
+// bot. One thread of its own runs it (HTTP has its own); the functions below
+// may be called from any other thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// ENet peers; a client's player id is its peer's index. Bots take the ids
+// from SANDBOX_PEERS up.
+constexpr int SANDBOX_PEERS = 32;
+constexpr int SANDBOX_PLAYERS = 64;
 
 struct SandboxConfig {
 	int port = 0; // 0: any free port
@@ -30,7 +38,29 @@ struct SandboxConfig {
 	bool echo_request = true;    // then PacketEchoRequest with "echo"
 	std::string team_1 = "Blue";
 	std::string team_2 = "Green";
+
+	// The game.
+	int bots = 0;               // bots that walk and shoot, on both teams
+	double respawn_seconds = 5; // from death to the next PacketCreatePlayer
+	uint32_t seed = 1;          // bots' decisions and spawn places
+	bool log_events = false;    // spawns and kills on standard output
+
+	// Finding the server: the ping ("HELLO" -> "HI") is always answered on the
+	// game port. LAN discovery listens on a fixed port, so it is off unless
+	// asked for; HTTP (the server list and the version text) likewise.
+	bool lan = false;
+	int http_port = -1; // -1: no HTTP; 0: any free port
+	std::string name = "Tellurin sandbox";
+	std::string map_name = "sandbox";
+	std::string version_text = "v0.1.3";
+	std::string country;
+	// Other sandboxes to list beside this one: "orq://127.x.y.z:port".
+	std::vector<std::string> listed;
 };
+
+// LAN discovery requests arrive on this port at the loopback broadcast
+// address 127.255.255.255 (and on the game port, as with real servers).
+constexpr int SANDBOX_LAN_PORT = 32887;
 
 // One packet as it arrived: the id byte and the payload.
 struct SandboxPacket {
@@ -40,11 +70,13 @@ struct SandboxPacket {
 
 struct SandboxServer;
 
-// Starts listening; null when the port cannot be bound.
+// Starts listening; null when a port cannot be bound.
 SandboxServer* sandbox_start(const SandboxConfig& config);
 // Disconnects every client and joins the server's thread.
 void sandbox_stop(SandboxServer* server);
 int sandbox_port(const SandboxServer* server);
+// The HTTP port; 0 when HTTP is off.
+int sandbox_http_port(const SandboxServer* server);
 // Queues id + payload for one player (-1: every connected client).
 void sandbox_inject(SandboxServer* server, int player_id, const std::vector<uint8_t>& packet);
 // Closes a client's connection with a disconnect code.
@@ -57,6 +89,18 @@ std::vector<int> sandbox_versions(SandboxServer* server);
 // The server's view of a map cell after the edits it applied (map
 // coordinates, y up): the colour, 0xFFFFFFFF for air, or -1 when untouched.
 int64_t sandbox_block(SandboxServer* server, int x, int y, int z);
+// The server's view of a map cell, edits applied (map coordinates, y up).
+bool sandbox_solid_at(SandboxServer* server, int x, int y, int z);
+// Adds a bot that stands where it is put (wire frame: the eye position and
+// the look), in the game at once, without walking or shooting. False when the
+// id is taken or not one a bot may have (SANDBOX_PEERS up to 63).
+bool sandbox_add_bot(SandboxServer* server, int id, int team, float x, float y, float z, float lx, float ly, float lz);
+// A player's health as the server counts it: 0 while dead, -1 when not in
+// the game.
+int sandbox_health(SandboxServer* server, int player_id);
+// A player's position as the server knows it (wire frame); false when not in
+// the game.
+bool sandbox_position(SandboxServer* server, int player_id, float out[3]);
 
 // A flat VXL image: ground at map height 'height', with 'noise' random surface
 // colours per column (1 gives a smooth map that compresses well; more give a
