@@ -129,6 +129,15 @@ TEST_F(BrowserClient, ClickOnTheListedSandboxJoinsItAndLeavingComesBack) {
 
 	// The server joined is remembered beside config.ini.
 	EXPECT_NE(file_text("recent.txt").find("Local sandbox"), std::string::npos);
+
+	// Kicked: back in the list, which is loaded again, with the reason shown.
+	int requests = list_requests.load();
+	std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+	std::vector<SandboxPacket> packets = sandbox_received(server);
+	ASSERT_FALSE(packets.empty());
+	sandbox_kick(server, packets.back().player_id, 10);
+	EXPECT_TRUE(wait_until([&] { return output().find("reason: Kicked") != std::string::npos; }, 20.0)) << output();
+	EXPECT_TRUE(wait_until([&] { return list_requests.load() > requests; }, 20.0)) << output();
 }
 
 TEST_F(BrowserClient, EnterOnATypedMapPathOpensItAndADirectoryIsRefused) {
