@@ -1,8 +1,9 @@
 // The real client's server browser on an X server of its own, driven with
 // xdotool: the list served on loopback shows the sandbox server, a click on
 // its row joins it, leaving the game (Escape, Y) comes back to the list and a
-// click joins again; a typed map path and Enter open the map, a typed
-// directory does not.
+// click joins again, a kick shows the reason; a typed map path and Enter open
+// the map, a typed directory does not; the settings and controls screens
+// change, apply and save through clicks and keys.
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -163,4 +164,45 @@ TEST_F(BrowserClient, EnterOnATypedMapPathOpensItAndADirectoryIsRefused) {
 	EXPECT_EQ(sandbox_clients(server), 0);
 	// Still running: the map is shown, nothing fell over.
 	EXPECT_EQ(waitpid(client.pid, nullptr, WNOHANG), 0);
+}
+
+TEST_F(BrowserClient, SettingsAndControlsScreensChangeAndSaveThroughClicks) {
+	start();
+	if(HasFatalFailure())
+		return;
+	std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+	// At 800 x 600 the panel's left edge is x 100; rows are 36 units apart
+	// from y 450 (bottom-up), their value boxes at x 340, right arrows at 390.
+	click(350, 87); // the "Settings" tab
+	std::this_thread::sleep_for(std::chrono::milliseconds(500));
+	click(340, 600 - 414); // the mouse sensitivity's value: editing starts
+	for(int i = 0; i < 8; i++)
+		key("BackSpace");
+	type("1.5");
+	click(390, 600 - 342); // the game width's right arrow: 800 → 854
+	click(600, 600 - 55);  // "Apply"
+	ASSERT_TRUE(wait_until(
+	    [&] { return file_text("config.ini").find("xres                           = 854") != std::string::npos; },
+	    10.0))
+	    << file_text("config.ini");
+	EXPECT_NE(file_text("config.ini").find("mouse_sensitivity              = 1.500000"), std::string::npos)
+	    << file_text("config.ini");
+	EXPECT_TRUE(wait_until(
+	    [&] {
+		    return xdotool({"getwindowgeometry", window}).output.find("854x600") != std::string::npos;
+	    },
+	    10.0))
+	    << xdotool({"getwindowgeometry", window}).output;
+
+	// At 854 wide the panel starts at x 127: "Controls" is centred at 337;
+	// there the jump key's box (fifth row of the first column) spans x 237 …
+	// 317 and window y 294 … 326.
+	std::this_thread::sleep_for(std::chrono::milliseconds(500));
+	click(337, 87);
+	std::this_thread::sleep_for(std::chrono::milliseconds(500));
+	click(277, 310);
+	key("j");
+	EXPECT_TRUE(wait_until(
+	    [&] { return file_text("config.ini").find("jump                           = 74") != std::string::npos; }, 10.0))
+	    << file_text("config.ini");
 }
