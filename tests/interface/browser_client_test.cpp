@@ -206,3 +206,35 @@ TEST_F(BrowserClient, SettingsAndControlsScreensChangeAndSaveThroughClicks) {
 	    [&] { return file_text("config.ini").find("jump                           = 74") != std::string::npos; }, 10.0))
 	    << file_text("config.ini");
 }
+
+TEST_F(BrowserClient, SandboxOwnListAndLanAnswerGiveARowThatJoins) {
+	// A second sandbox that serves its own list and answers LAN discovery:
+	// the list's row and the LAN answer are one row, and a click joins.
+	SandboxConfig config;
+	config.map = sandbox_flat_map(20, 1, 9);
+	config.lan = true;
+	config.http_port = 0;
+	config.name = "Listed and found";
+	SandboxServer* own = sandbox_start(config);
+	ASSERT_NE(own, nullptr);
+	struct Stop {
+		SandboxServer* s;
+		~Stop() {
+			sandbox_stop(s);
+		}
+	} stop{own};
+	std::string base = "http://127.0.0.1:" + std::to_string(sandbox_http_port(own));
+	std::ofstream("config.ini") << "[client]\nshow_news = 0\nserver_list_url = " << base
+	                            << "/serverlist.json\nversion_url = " << base << "/qz/version/\n";
+	start();
+	if(HasFatalFailure())
+		return;
+	// Other sandboxes on this machine may answer LAN discovery too: the
+	// filter field leaves only this one.
+	click(620, 133);
+	type("found");
+	std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+	click(ROW_X, ROW_Y);
+	EXPECT_TRUE(wait_until([&] { return sandbox_clients(own) == 1; }, 20.0)) << output();
+	EXPECT_EQ(sandbox_clients(server), 0);
+}
