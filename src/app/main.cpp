@@ -23,9 +23,9 @@
 #include "rendering/chunk_render.h"
 #include "rendering/displaylist.h"
 #include "rendering/font.h"
+#include "rendering/kv6.h"
 #include "rendering/map_render.h"
 #include "rendering/matrix_upload.h"
-#include "rendering/model.h"
 #include "rendering/texture.h"
 #include "simulation/camera.h"
 #include "simulation/player.h"
@@ -71,7 +71,7 @@ void main_init(void) {
 	main_hook_network();
 	network_init();
 	ping_init();
-	models_load_all();
+	kv6_load_all();
 	texture_init();
 	sound_init();
 

@@ -16,7 +16,7 @@
 #include "platform/window.h"
 #include "rendering/displaylist.h"
 #include "rendering/font.h"
-#include "rendering/model.h"
+#include "rendering/kv6.h"
 #include "rendering/texture.h"
 #include "simulation/camera.h"
 #include "simulation/player.h"

@@ -18,7 +18,6 @@
 #include "rendering/displaylist.h"
 #include "rendering/texture.h"
 #include "simulation/camera.h"
-#include "simulation/collision.h"
 #include "simulation/player.h"
 #include "sound/sound.h"
 #include "world/map.h"

@@ -5,7 +5,7 @@
 #include "core/config.h"
 #include "core/matrix.h"
 #include "platform/window.h"
-#include "simulation/collision.h"
+#include "simulation/box.h"
 #include "simulation/player.h"
 #include "world/map.h"
 
@@ -369,4 +369,10 @@ void camera_follow_nearest(void) {
 	}
 	if(best >= 0)
 		camera_follow_id = best;
+}
+
+const RayCell* camera_pick_block(int mode) {
+	float dx, dy, dz;
+	camera_look_direction(&dx, &dy, &dz);
+	return ray_voxels(mode, camera_pos_x, camera_pos_y, camera_pos_z, dx, dy, dz);
 }

@@ -2,6 +2,8 @@
 // view frustum used to cull chunks and models. Main thread only.
 #pragma once
 
+#include "simulation/ray.h"
+
 // --- Modes and controllers (camera.cpp) ---
 // The frame calls camera_view_update once per frame with view_matrix current
 // and set to the identity; the mode's controller moves the camera and leaves
@@ -55,3 +57,5 @@ void camera_frustum_update(void);
 // The box x ± r, y − r … y + h, z ± r against the planes: 0 outside, 1 partly
 // inside (conservative at the frustum's corners), 2 wholly inside.
 int camera_frustum_test_box(float x, float y, float z, float r, float h);
+// ray_voxels from the camera along its look direction.
+const RayCell* camera_pick_block(int mode);

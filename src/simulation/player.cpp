@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "platform/window.h"
+#include "simulation/box.h"
 #include "simulation/camera.h"
-#include "simulation/collision.h"
 #include "sound/sound.h"
 #include "world/map.h"
 

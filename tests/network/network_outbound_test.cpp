@@ -125,6 +125,9 @@ class PeriodicSends : public testing::Test {
 		players[3].buttons = 0;
 		network_in_game = 1;
 		network_reset_sent();
+		// The clock starts with the test: a slow start-up (a loaded machine)
+		// must not count as time already waited since the last send.
+		glfwSetTime(0.0);
 	}
 	// Calls the periodic part every 10 ms for seconds, letting step move the
 	// player first.

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "simulation/camera.h"
-#include "simulation/collision.h"
+#include "simulation/ray.h"
 #include "world/map.h"
 
 namespace {

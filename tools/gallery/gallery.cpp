@@ -23,8 +23,8 @@
 #include "network/network.h"
 #include "rendering/displaylist.h"
 #include "rendering/font.h"
+#include "rendering/kv6.h"
 #include "rendering/matrix_upload.h"
-#include "rendering/model.h"
 #include "rendering/texture.h"
 #include "simulation/camera.h"
 #include "world/map.h"
@@ -383,7 +383,7 @@ int main(int argc, char** argv) {
 
 	displaylist_init();
 	font_init();
-	models_load_all();
+	kv6_load_all();
 	texture_init();
 
 	draw_models();

@@ -1,4 +1,4 @@
-#include "rendering/model.h"
+#include "rendering/kv6.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -57,7 +57,7 @@ const Kv6ModelFile kv6_model_files[KV6_MODEL_COUNT] = {
 static constexpr size_t KV6_HEADER_SIZE = 32;
 static constexpr size_t KV6_VOXEL_SIZE = 8;
 
-void models_load_all(void) {
+void kv6_load_all(void) {
 	for(const Kv6ModelFile& row : kv6_model_files) {
 		size_t length = 0;
 		unsigned char* data = (unsigned char*)file_load(row.filename, &length);

@@ -1,4 +1,4 @@
-#include "rendering/model.h"
+#include "rendering/kv6.h"
 
 #include <array>
 #include <cmath>
@@ -191,7 +191,7 @@ TEST(Kv6Loading, TableLoadsEveryFileAndKeepsForeignFilesEmpty) {
 	for(const Kv6ModelFile& row : kv6_model_files)
 		write_file(row.filename, sample.bytes());
 	write_file("kv6/cp.kv6", {'N', 'o', 't', 'K', 'V', '6', 0, 0});
-	models_load_all();
+	kv6_load_all();
 	for(const Kv6ModelFile& row : kv6_model_files) {
 		EXPECT_FLOAT_EQ(row.model->scale, row.scale) << row.filename;
 		EXPECT_EQ(row.model->voxel_count, row.model == &mdl_base ? 0 : 3) << row.filename;

@@ -7,9 +7,9 @@
 #include "core/config.h"
 #include "core/log.h"
 #include "core/matrix.h"
-#include "rendering/model.h"
+#include "rendering/kv6.h"
+#include "simulation/box.h"
 #include "simulation/camera.h"
-#include "simulation/collision.h"
 #include "world/map.h"
 
 static const char* const kv6_vertex_shader =

@@ -1,4 +1,4 @@
-#include "simulation/collision.h"
+#include "simulation/box.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
