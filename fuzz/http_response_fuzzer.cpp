@@ -13,11 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "core/log.h"
+#include "fuzz_util.h"
 #include "network/http.h"
 
 namespace {
@@ -48,7 +47,6 @@ struct Reply {
 };
 
 int write_corpus(const char* dir) {
-	std::filesystem::create_directories(dir);
 	const std::string list = "[{\"name\":\"Sandbox\",\"identifier\":\"orq://127.0.0.1:32887\"}]";
 	struct Seed {
 		const char* name;
@@ -77,14 +75,9 @@ int write_corpus(const char* dir) {
 	                            .line("Content-Type: late")},
 	    {"huge_body", Reply().line("HTTP/1.1 200 OK").line("").repeated(std::string(4096, 'x'), 4)},
 	};
-	for(const Seed& s : seeds) {
-		std::string path = std::string(dir) + "/" + s.name;
-		FILE* f = fopen(path.c_str(), "wb");
-		if(!f)
+	for(const Seed& s : seeds)
+		if(!fuzz_write_input(dir, s.name, s.reply.bytes))
 			return 1;
-		fwrite(s.reply.bytes.data(), 1, s.reply.bytes.size(), f);
-		fclose(f);
-	}
 	return 0;
 }
 
@@ -98,10 +91,8 @@ void check(bool ok, const char* what) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-	for(int i = 1; i < *argc; i++)
-		if(strncmp((*argv)[i], "--write-corpus=", 15) == 0)
-			exit(write_corpus((*argv)[i] + 15));
-	log_set_quiet(true);
+	fuzz_corpus_flag(*argc, *argv, write_corpus);
+	fuzz_quiet_log();
 	return 0;
 }
 

@@ -6,18 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "core/log.h"
+#include "fuzz_util.h"
 #include "ping/ping.h"
 
 namespace {
 
 int write_corpus(const char* dir) {
-	std::filesystem::create_directories(dir);
 	using nlohmann::json;
 	struct Seed {
 		const char* name;
@@ -39,14 +37,9 @@ int write_corpus(const char* dir) {
 	    {"not_an_object", json::array({1, "two", 3.0}).dump()},
 	    {"empty_object", "{}"},
 	};
-	for(const Seed& s : seeds) {
-		std::string path = std::string(dir) + "/" + s.name;
-		FILE* f = fopen(path.c_str(), "wb");
-		if(!f)
+	for(const Seed& s : seeds)
+		if(!fuzz_write_input(dir, s.name, s.text))
 			return 1;
-		fwrite(s.text.data(), 1, s.text.size(), f);
-		fclose(f);
-	}
 	return 0;
 }
 
@@ -60,10 +53,8 @@ void check_text(const char* text, size_t size, const char* what) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-	for(int i = 1; i < *argc; i++)
-		if(strncmp((*argv)[i], "--write-corpus=", 15) == 0)
-			exit(write_corpus((*argv)[i] + 15));
-	log_set_quiet(true);
+	fuzz_corpus_flag(*argc, *argv, write_corpus);
+	fuzz_quiet_log();
 	return 0;
 }
 

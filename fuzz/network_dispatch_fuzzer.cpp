@@ -27,6 +27,7 @@
 
 #include "app/main.h"
 #include "core/log.h"
+#include "fuzz_util.h"
 #include "interface/chat.h"
 #include "network/bytes.h"
 #include "network/network.h"
@@ -312,19 +313,10 @@ std::vector<Seed> seed_corpus(void) {
 }
 
 int write_corpus(const char* dir) {
-	std::error_code error;
-	std::filesystem::create_directories(dir, error);
 	for(const Seed& seed : seed_corpus()) {
-		std::string path = std::string(dir) + "/" + seed.name;
-		FILE* f = fopen(path.c_str(), "wb");
-		if(!f || fwrite(seed.packets.bytes.data(), 1, seed.packets.bytes.size(), f) != seed.packets.bytes.size()) {
-			fprintf(stderr, "could not write %s\n", path.c_str());
-			if(f)
-				fclose(f);
+		if(!fuzz_write_input(dir, seed.name, seed.packets.bytes))
 			return 1;
-		}
-		fclose(f);
-		printf("%s: %zu bytes\n", path.c_str(), seed.packets.bytes.size());
+		printf("%s/%s: %zu bytes\n", dir, seed.name, seed.packets.bytes.size());
 	}
 	return 0;
 }
@@ -368,33 +360,14 @@ void reset_connection(void) {
 	camera_pos_x = camera_pos_y = camera_pos_z = 0.0f;
 }
 
-void open_window(void) {
-	if(!getenv("DISPLAY") || !glfwInit())
-		return;
-	glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-	window = glfwCreateWindow(64, 64, "fuzz", nullptr, nullptr);
-	if(!window)
-		return;
-	glfwMakeContextCurrent(window);
-	glewExperimental = GL_TRUE;
-	glewInit();
-	// No textures are loaded: fog packets set the colour without rebuilding
-	// the 512 x 512 gradient, which would take nearly all of the run.
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-	for(int i = 1; i < *argc; i++)
-		if(strncmp((*argv)[i], "--write-corpus=", 15) == 0)
-			exit(write_corpus((*argv)[i] + 15));
-
-	// Everything is formatted as in the client, into nowhere.
-	log_set_quiet(true);
-	log_set_fp(fopen("/dev/null", "w"));
-	log_set_level(LOG_DEBUG);
-
-	open_window();
+	fuzz_corpus_flag(*argc, *argv, write_corpus);
+	fuzz_quiet_log();
+	// No textures are loaded: fog packets set the colour without rebuilding
+	// the 512 x 512 gradient, which would take nearly all of the run.
+	window = fuzz_open_window();
 	main_hook_network();
 	network_init();
 	map_alloc();

@@ -7,11 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "core/log.h"
+#include "fuzz_util.h"
 #include "interface/browser.h"
 
 namespace {
@@ -28,7 +27,6 @@ std::string row_json(int players, int max, const char* name, const char* map, co
 }
 
 int write_corpus(const char* dir) {
-	std::filesystem::create_directories(dir);
 	std::vector<std::string> bodies = {
 	    "[]",
 	    "[" + row_json(3, 32, "Sandbox", "hallway", "ctf", "orq://127.0.0.1:32887", "DE") + "]",
@@ -55,31 +53,26 @@ int write_corpus(const char* dir) {
 
 	int n = 0;
 	for(const std::string& body : bodies) {
-		char path[512];
-		snprintf(path, sizeof(path), "%s/seed-%02d.json", dir, n++);
-		FILE* fp = fopen(path, "wb");
-		if(!fp)
+		char name[32];
+		snprintf(name, sizeof(name), "seed-%02d.json", n++);
+		if(!fuzz_write_input(dir, name, body))
 			return 1;
-		fwrite(body.data(), 1, body.size(), fp);
-		fclose(fp);
 	}
-	printf("wrote %d inputs to %s\n", n, dir);
 	return 0;
 }
 
-void check_text(const char* field, size_t size) {
-	if(!memchr(field, 0, size))
+void check_text(const char* field, size_t size, const char* what) {
+	if(!memchr(field, 0, size)) {
+		fprintf(stderr, "server_list_fuzzer: %s not terminated\n", what);
 		abort();
+	}
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-	for(int i = 1; i < *argc; i++)
-		if(strncmp((*argv)[i], "--write-corpus=", 15) == 0)
-			exit(write_corpus((*argv)[i] + 15));
-	log_set_quiet(true);
-	log_set_fp(fopen("/dev/null", "w"));
+	fuzz_corpus_flag(*argc, *argv, write_corpus);
+	fuzz_quiet_log();
 	return 0;
 }
 
@@ -94,11 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 	if(rows.size() > (size_t)BROWSER_LIST_MAX || total < 0)
 		abort();
 	for(const BrowserRow& r : rows) {
-		check_text(r.name, sizeof(r.name));
-		check_text(r.map, sizeof(r.map));
-		check_text(r.game_mode, sizeof(r.game_mode));
-		check_text(r.identifier, sizeof(r.identifier));
-		check_text(r.country, sizeof(r.country));
+		check_text(r.name, sizeof(r.name), "name");
+		check_text(r.map, sizeof(r.map), "map");
+		check_text(r.game_mode, sizeof(r.game_mode), "game_mode");
+		check_text(r.identifier, sizeof(r.identifier), "identifier");
+		check_text(r.country, sizeof(r.country), "country");
 		if(r.ping != -1 || strlen(r.game_mode) > 7)
 			abort();
 	}
@@ -107,6 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 		(void)browser_row_matches(&r, "a");
 	BrowserRow one;
 	browser_row_from_json(body.data(), body.size(), &one);
-	check_text(one.name, sizeof(one.name));
+	check_text(one.name, sizeof(one.name), "LAN name");
 	return 0;
 }

@@ -166,30 +166,9 @@ test)
 	export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 	export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 	(cd build-asan && ctest --output-on-failure -j"$jobs") | tee -a "$summary"
-	# libFuzzer on each target (a minute on the packet dispatcher, half a
-	# minute on the server list reader), from a scratch copy of its starting
-	# corpus (the checked-in one stays as it is), with its dictionary when it
-	# has one. A crash, hang or sanitizer report fails the run; the input is
-	# kept in build-fuzz/.
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DTELLURIN_FUZZ=ON -DTELLURIN_TESTS=OFF -DTELLURIN_BENCH=OFF >/dev/null
-	for target in network_dispatch:60 server_list:30; do
-		name=${target%%:*}
-		seconds=${target##*:}
-		cmake --build build-fuzz -j"$jobs" --target "fuzz_$name"
-		fuzz_dir=$(mktemp -d)
-		cp -r "fuzz/corpus/$name" "$fuzz_dir/corpus"
-		dict=()
-		[ -f "fuzz/$name.dict" ] && dict=(-dict="$root/fuzz/$name.dict")
-		fuzz_status=0
-		(cd "$fuzz_dir" && "$root/build-fuzz/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=30 \
-			-rss_limit_mb=2560 "${dict[@]}" -artifact_prefix="$root/build-fuzz/" corpus) || fuzz_status=$?
-		rm -rf "$fuzz_dir"
-		if [ "$fuzz_status" -ne 0 ]; then
-			echo "fuzz_$name found a fault (status $fuzz_status); the input is in build-fuzz/" >&2
-			exit 1
-		fi
-	done
+	# Every libFuzzer target for a short while (scripts/fuzz.sh says how); a
+	# crash, hang or sanitizer report fails the run and keeps the input.
+	bash scripts/fuzz.sh 20
 	# Both builds' test counts in one closing line (every run above passed,
 	# or the command would have stopped there).
 	passed=0

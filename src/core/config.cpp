@@ -1,5 +1,6 @@
 #include "core/config.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -136,11 +137,36 @@ static void copy_text(char* dst, size_t size, const char* src) {
 	snprintf(dst, size, "%s", src);
 }
 
+// Six decimals, as the file has always had them, unless they would read back
+// as another value (very small, very large or finely set): then as many
+// digits as it takes.
+static void format_float(char* out, size_t size, float value) {
+	snprintf(out, size, "%0.6f", value);
+	if(strlen(out) > 31 || (float)atof(out) != value)
+		snprintf(out, size, "%.9g", value);
+}
+
 #define INT_KEY(field)                                                                                                 \
 	[](Settings* s, const char* v) { s->field = atoi(v); },                                                            \
 	    [](const Settings* s, char* out, size_t size) { snprintf(out, size, "%i", s->field); }
+// A text setting holds what the file gives back once it is written as
+// "key = text": the reader trims values and ends a value at a ";" after white
+// space (the one after "=" included), which a continued line does not do. So
+// the text stops before such a ";", and once cut to its field it does not end
+// in white space either.
+static void copy_setting_text(char* dst, size_t size, const char* src) {
+	copy_text(dst, size, src);
+	for(size_t i = 0; dst[i]; i++)
+		if(dst[i] == ';' && (i == 0 || isspace((unsigned char)dst[i - 1]))) {
+			dst[i] = 0;
+			break;
+		}
+	for(size_t n = strlen(dst); n > 0 && isspace((unsigned char)dst[n - 1]); n--)
+		dst[n - 1] = 0;
+}
+
 #define TEXT_KEY(field)                                                                                                \
-	[](Settings* s, const char* v) { copy_text(s->field, sizeof(s->field), v); },                                      \
+	[](Settings* s, const char* v) { copy_setting_text(s->field, sizeof(s->field), v); },                              \
 	    [](const Settings* s, char* out, size_t size) { copy_text(out, size, s->field); }
 
 static const ClientKey client_keys[] = {
@@ -153,7 +179,7 @@ static const ClientKey client_keys[] = {
     {"greedy_meshing", INT_KEY(greedy_meshing)},
     {"vsync", INT_KEY(vsync)},
     {"mouse_sensitivity", [](Settings* s, const char* v) { s->mouse_sensitivity = (float)atof(v); },
-     [](const Settings* s, char* out, size_t size) { snprintf(out, size, "%0.6f", s->mouse_sensitivity); }},
+     [](const Settings* s, char* out, size_t size) { format_float(out, size, s->mouse_sensitivity); }},
     {"show_news", INT_KEY(show_news)},
     {"vol",
      [](Settings* s, const char* v) {
@@ -179,7 +205,13 @@ static int config_handler(void* user, const char* section, const char* key, cons
 	copy_text(line.section, sizeof(line.section), section);
 	copy_text(line.key, sizeof(line.key), key);
 	copy_text(line.value, sizeof(line.value), value);
-	list_add(&config_lines, &line);
+	// The reader trims keys, so a key cut where it has white space would come
+	// back as a shorter one, possibly a setting's: such a line is not kept.
+	size_t cut = strlen(line.key);
+	if(cut > 0 && strlen(key) > cut && isspace((unsigned char)line.key[cut - 1]))
+		log_warn("config.ini: dropped the key \"%s\", too long to keep", key);
+	else
+		list_add(&config_lines, &line);
 
 	if(!strcmp(section, "client")) {
 		for(const ClientKey& k : client_keys) {
@@ -191,7 +223,8 @@ static int config_handler(void* user, const char* section, const char* key, cons
 	} else if(!strcmp(section, "controls")) {
 		for(int i = 0; i < list_size(&binding_table); i++) {
 			KeyBinding* b = (KeyBinding*)list_get(&binding_table, i);
-			if(!strcmp(b->name, key)) {
+			// Bindings without a config key cannot be set from the file.
+			if(b->name[0] && !strcmp(b->name, key)) {
 				log_debug("found override for %s, from %i to %i", b->name, b->key, atoi(value));
 				b->key = (int)strtol(value, nullptr, 0);
 				break;
@@ -299,7 +332,12 @@ void config_save(void) {
 				}
 			}
 		}
-		fprintf(fp, "%-31s= %s\r\n", line->key, value);
+		// A line that starts with white space continues the previous key, so
+		// an empty key is written without the padding.
+		if(line->key[0])
+			fprintf(fp, "%-31s= %s\r\n", line->key, value);
+		else
+			fprintf(fp, "= %s\r\n", value);
 	}
 	fclose(fp);
 }

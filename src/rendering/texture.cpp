@@ -121,18 +121,46 @@ static void texture_set_linear(const Texture* texture) {
 	glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-void texture_create(Texture* texture, const char* filename) {
-	unsigned char* pixels = nullptr;
+bool texture_decode_png(Texture* texture, const uint8_t* data, size_t length, const char* name) {
+	// The header states the size before anything is inflated: a picture of a
+	// few bytes can claim gigabytes of pixels.
 	unsigned width = 0, height = 0;
-	unsigned error = lodepng_decode32_file(&pixels, &width, &height, filename);
+	LodePNGState state;
+	lodepng_state_init(&state);
+	unsigned error = lodepng_inspect(&width, &height, &state, data, length);
+	lodepng_state_cleanup(&state);
+	if(!error && (uint64_t)width * height > TEXTURE_MAX_PIXELS) {
+		log_warn("Could not load texture %s: %u x %u pixels is more than we take", name, width, height);
+		return false;
+	}
+	unsigned char* pixels = nullptr;
+	if(!error)
+		error = lodepng_decode32(&pixels, &width, &height, data, length);
 	if(error) {
 		log_warn("Could not load texture (%u): %s", error, lodepng_error_text(error));
 		free(pixels);
-		return;
+		return false;
 	}
+	free(texture->pixels);
 	texture->width = (int)width;
 	texture->height = (int)height;
 	texture->pixels = (uint32_t*)pixels;
+	return true;
+}
+
+void texture_create(Texture* texture, const char* filename) {
+	unsigned char* data = nullptr;
+	size_t length = 0;
+	unsigned error = lodepng_load_file(&data, &length, filename);
+	if(error) {
+		log_warn("Could not load texture (%u): %s", error, lodepng_error_text(error));
+		free(data);
+		return;
+	}
+	bool decoded = texture_decode_png(texture, data, length, filename);
+	free(data);
+	if(!decoded)
+		return;
 	texture_resize_pow2(texture, 0);
 	glGenTextures(1, &texture->texture_id);
 	texture_upload(texture);

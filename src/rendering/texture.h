@@ -2,6 +2,7 @@
 // and the 2D drawing calls. Main thread only (GL).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // One GL texture and its pixels (RGBA bytes, rows from the top). A picture
@@ -63,6 +64,12 @@ extern const int texture_file_count;
 void texture_init(void);
 // Loads one PNG; on failure logs a WARN line and leaves the texture zero.
 void texture_create(Texture* texture, const char* filename);
+// Pictures larger than this many pixels are refused before they are inflated.
+constexpr uint64_t TEXTURE_MAX_PIXELS = 4096 * 4096;
+// Decodes a PNG image of length bytes into the texture's pixels (RGBA, top row
+// first), replacing any it had; no GL. On failure logs one WARN line naming
+// the picture and leaves the texture as it was.
+bool texture_decode_png(Texture* texture, const uint8_t* data, size_t length, const char* name);
 // Makes or remakes a texture from RGBA pixels; the texture takes the buffer.
 void texture_create_raw(Texture* texture, int width, int height, uint32_t* pixels);
 // Scales the pixels to a size the GL can take (powers of two without the

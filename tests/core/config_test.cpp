@@ -171,4 +171,50 @@ TEST_F(ConfigFixture, CommentsAndMalformedLinesAreSkipped) {
 	EXPECT_EQ(list_size(&config_lines), 1);
 }
 
+// Files whose settings changed when the program wrote them back: each must
+// read the same after a save, and read as the player would expect.
+struct RoundTripCase {
+	const char* file;
+	const char* what;
+	void (*expect)(); // checked after the first read and after the save
+};
+
+TEST_F(ConfigFixture, SavedFileReadsBackAsTheSameSettings) {
+	const RoundTripCase cases[] = {
+	    {"[controls]\n= 1\n", "an empty key rebinds no key without a name",
+	     [] { EXPECT_EQ(binding_translate(259, 0), 31) << "backspace stays on its key"; }},
+	    {"[client]\nname = Ada\n= x\n", "an empty key is not written as a continued line",
+	     [] { EXPECT_STREQ(settings.name, "Ada"); }},
+	    {"[client]\nxres = 1024\nxres                           1 = 280\n",
+	     "a long key cut at white space does not come back as a setting",
+	     [] { EXPECT_EQ(settings.window_width, 1024); }},
+	    {"[client]\nname = abcdefghijklmn opq\n", "a name cut to its field loses its trailing blank",
+	     [] { EXPECT_STREQ(settings.name, "abcdefghijklmn"); }},
+	    {"[client]\nname = a\n  b ; c\n", "a continued line's comment is not part of the name",
+	     [] { EXPECT_STREQ(settings.name, "b"); }},
+	    {"[client]\nname =;x\n", "a name that would be written as a comment", [] { EXPECT_STREQ(settings.name, ""); }},
+	    {"[client]\nmouse_sensitivity = 1.50000024\n", "a sensitivity six decimals cannot hold",
+	     [] { EXPECT_EQ(settings.mouse_sensitivity, 1.50000024f); }},
+	    {"[client]\nmouse_sensitivity = 0.0000001\n", "a sensitivity below six decimals",
+	     [] { EXPECT_EQ(settings.mouse_sensitivity, 0.0000001f); }},
+	};
+	for(const RoundTripCase& c : cases) {
+		SCOPED_TRACE(c.what);
+		load(c.file);
+		c.expect();
+		config_save();
+		load(nullptr);
+		c.expect();
+	}
+}
+
+TEST_F(ConfigFixture, UsualSensitivityKeepsSixDecimals) {
+	load("[client]\nmouse_sensitivity = 0.002\n");
+	config_save();
+	std::ifstream in("config.ini", std::ios::binary);
+	std::stringstream saved;
+	saved << in.rdbuf();
+	EXPECT_NE(saved.str().find("= 0.002000\r\n"), std::string::npos) << saved.str();
+}
+
 } // namespace

@@ -127,7 +127,9 @@ TEST_F(PingTest, AnswersEndTheProbeAndOnlyHiGivesATime) {
 		}
 	}
 	EXPECT_EQ(got.size(), 2u);
-	// Every probe was answered: no retry.
+	// Every probe was answered: no retry. The thread logs its end after the
+	// finished callback; joining it makes sure the line is there.
+	ping_shutdown();
 	EXPECT_EQ(log.count("Ping timeout on some server(s), retrying"), 0);
 	EXPECT_EQ(log.count("Ping thread stopped"), 1);
 }

@@ -102,6 +102,41 @@ TEST(TextureResize, SamplesBilinearlyByLinearIndex) {
 	free(t.pixels);
 }
 
+TEST(TextureDecode, PictureClaimingHugeSizeIsRefusedBeforeInflating) {
+	// A 2 x 2 picture whose header is made to claim 5000 x 5000 pixels (100 MB
+	// of RGBA): refused from the header, the texture keeps what it had.
+	const uint8_t rgba[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+	unsigned char* png = nullptr;
+	size_t length = 0;
+	ASSERT_EQ(lodepng_encode32(&png, &length, rgba, 2, 2), 0u);
+	std::vector<uint8_t> small(png, png + length);
+	free(png);
+
+	Texture t = {};
+	ASSERT_TRUE(texture_decode_png(&t, small.data(), small.size(), "small.png"));
+	EXPECT_EQ(t.width, 2);
+	EXPECT_EQ(t.height, 2);
+	EXPECT_EQ(t.pixels[0], 0xFF0000FFu) << "top left is red";
+
+	std::vector<uint8_t> huge = small;
+	unsigned char* ihdr = huge.data() + 8; // after the signature
+	for(int at : {8, 12})                  // width, then height, big-endian
+		for(int i = 0; i < 4; i++)
+			ihdr[at + i] = (uint8_t)(5000u >> (24 - 8 * i));
+	lodepng_chunk_generate_crc(ihdr);
+	LogCapture log;
+	EXPECT_FALSE(texture_decode_png(&t, huge.data(), huge.size(), "huge.png"));
+	EXPECT_NE(log.text().find("Could not load texture huge.png: 5000 x 5000 pixels is more than we take"),
+	          std::string::npos)
+	    << log.text();
+	EXPECT_EQ(t.width, 2) << "the texture keeps its picture";
+	EXPECT_EQ(t.pixels[0], 0xFF0000FFu);
+
+	EXPECT_FALSE(texture_decode_png(&t, small.data(), small.size() / 2, "cut.png")) << "a picture cut short";
+	EXPECT_EQ(t.width, 2);
+	free(t.pixels);
+}
+
 TEST(FlagAtlas, CodesMapToTheirCells) {
 	const struct {
 		const char* code;

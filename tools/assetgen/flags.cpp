@@ -21,9 +21,8 @@ constexpr int UNKNOWN_CELL = 20 * PER_ROW; // u 0, v 0.9375
 // Flag colours.
 constexpr uint32_t RED = rgb_hex(0xd52b1e), WHITE = rgb_hex(0xffffff), BLUE = rgb_hex(0x0039a6),
                    NAVY = rgb_hex(0x012169), SKY = rgb_hex(0x74acdf), GREEN = rgb_hex(0x009246),
-                   DGREEN = rgb_hex(0x006233), YELLOW = rgb_hex(0xfcd116), GOLD = rgb_hex(0xffce00),
-                   BLACK = rgb_hex(0x000000), ORANGE = rgb_hex(0xff883e), MAROON = rgb_hex(0x9e3039),
-                   SAFFRON = rgb_hex(0xff9933), CRIMSON = rgb_hex(0xc8102e);
+                   GOLD = rgb_hex(0xffce00), BLACK = rgb_hex(0x000000), ORANGE = rgb_hex(0xff883e),
+                   MAROON = rgb_hex(0x9e3039), SAFFRON = rgb_hex(0xff9933), CRIMSON = rgb_hex(0xc8102e);
 
 using Flag = Image;
 
