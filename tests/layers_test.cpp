@@ -5,7 +5,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -21,9 +20,21 @@ struct Include {
 	std::string file, target;
 };
 
+// The header of an #include "a/b.h" line (a project header: one folder
+// deep), else empty.
+std::string quoted_include(const std::string& line) {
+	const std::string directive = "#include \"";
+	if(line.compare(0, directive.size(), directive) != 0)
+		return "";
+	size_t end = line.find('"', directive.size());
+	if(end == std::string::npos)
+		return "";
+	std::string target = line.substr(directive.size(), end - directive.size());
+	return target.find('/') == std::string::npos ? "" : target;
+}
+
 std::vector<Include> project_includes(const std::filesystem::path& src) {
 	std::vector<Include> out;
-	const std::regex line(R"(^\s*#\s*include\s*"([a-z_]+/[A-Za-z0-9_]+\.h)\")");
 	for(const auto& entry : std::filesystem::recursive_directory_iterator(src)) {
 		if(!entry.is_regular_file())
 			continue;
@@ -34,9 +45,9 @@ std::vector<Include> project_includes(const std::filesystem::path& src) {
 		std::string text;
 		std::string file = std::filesystem::relative(entry.path(), src).generic_string();
 		while(std::getline(in, text)) {
-			std::smatch m;
-			if(std::regex_search(text, m, line))
-				out.push_back({file, m[1]});
+			std::string target = quoted_include(text);
+			if(!target.empty())
+				out.push_back({file, target});
 		}
 	}
 	return out;
