@@ -498,9 +498,7 @@ void browser_mouse_click(int button, int action, int mods) {
 		}
 	}
 
-	float floor = browser_scroll_floor((int)browser_shown_rows().size(), s);
 	float top = H - browser_scroll_bar_y(browser_scroll, (int)browser_shown_rows().size(), s);
-	(void)floor;
 	if(x >= x0 - 20.0f * s && x <= x0 - 10.0f * s && y >= top && y <= top + 20.0f * s) {
 		browser_drag = 1;
 		return;
