@@ -15,7 +15,7 @@
 #include "core/file.h"
 #include "core/log.h"
 #include "fuzz_util.h"
-#include "rendering/model.h"
+#include "rendering/kv6.h"
 
 namespace {
 

@@ -99,11 +99,7 @@ void check_same_cells(void) {
 				size_t i = cell_index(x, y, z);
 				if(first[i] == second[i])
 					continue;
-				fprintf(stderr, "cell (%i, %i, %i): %08X decoded, %08X after the round trip\n", x, y, z, first[i],
-				        second[i]);
 				bool solid_first = first[i] != AIR, solid_second = second[i] != AIR;
-				if(solid_first != solid_second)
-					abort();
 				// A solid voxel whose colour the format did not keep must be
 				// one no air touches (the encoder leaves those out).
 				bool open = y == map_extent_y - 1 || first[cell_index(x, y + 1, z)] == AIR ||
@@ -112,8 +108,11 @@ void check_same_cells(void) {
 				            (x < map_extent_x - 1 && first[cell_index(x + 1, y, z)] == AIR) ||
 				            (z > 0 && first[cell_index(x, y, z - 1)] == AIR) ||
 				            (z < map_extent_z - 1 && first[cell_index(x, y, z + 1)] == AIR);
-				if(open)
+				if(solid_first != solid_second || open) {
+					fprintf(stderr, "cell (%i, %i, %i): %08X decoded, %08X after the round trip\n", x, y, z, first[i],
+					        second[i]);
 					abort();
+				}
 			}
 }
 
