@@ -39,6 +39,14 @@ inline GLFWwindow* fuzz_open_window(void) {
 	return window;
 }
 
+// Ends the run as a crash, with a line saying which property did not hold.
+inline void fuzz_require(bool ok, const char* what) {
+	if(!ok) {
+		fprintf(stderr, "fuzz: %s\n", what);
+		abort();
+	}
+}
+
 // Calls write(dir) and exits with its status when the command line has
 // --write-corpus=DIR; returns otherwise.
 inline void fuzz_corpus_flag(int argc, char** argv, int (*write)(const char* dir)) {

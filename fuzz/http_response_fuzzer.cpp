@@ -81,13 +81,6 @@ int write_corpus(const char* dir) {
 	return 0;
 }
 
-void check(bool ok, const char* what) {
-	if(!ok) {
-		fprintf(stderr, "http_response_fuzzer: %s\n", what);
-		abort();
-	}
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -121,13 +114,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 		}
 	}
 	int status = accepted ? http_response_finish(&r) : HTTP_FAILED;
-	check(r.body_size <= HTTP_BODY_LIMIT && r.body_size < r.body_capacity, "body past its bound");
-	check(r.body[r.body_size] == 0, "body not terminated");
-	check(memchr(r.reason, 0, sizeof(r.reason)) != nullptr, "reason not terminated");
-	check(memchr(r.content_type, 0, sizeof(r.content_type)) != nullptr, "content type not terminated");
-	check(r.status_code == 0 || (r.status_code >= 100 && r.status_code <= 999), "status code out of range");
-	check(status != HTTP_COMPLETED || (r.header_complete && r.status_code >= 200 && r.status_code < 300),
-	      "completed without a good reply");
+	fuzz_require(r.body_size <= HTTP_BODY_LIMIT && r.body_size < r.body_capacity, "body past its bound");
+	fuzz_require(r.body[r.body_size] == 0, "body not terminated");
+	fuzz_require(memchr(r.reason, 0, sizeof(r.reason)) != nullptr, "reason not terminated");
+	fuzz_require(memchr(r.content_type, 0, sizeof(r.content_type)) != nullptr, "content type not terminated");
+	fuzz_require(r.status_code == 0 || (r.status_code >= 100 && r.status_code <= 999), "status code out of range");
+	fuzz_require(status != HTTP_COMPLETED || (r.header_complete && r.status_code >= 200 && r.status_code < 300),
+	             "completed without a good reply");
 	http_response_release(&r);
 	return 0;
 }

@@ -43,13 +43,6 @@ int write_corpus(const char* dir) {
 	return 0;
 }
 
-void check_text(const char* text, size_t size, const char* what) {
-	if(!memchr(text, 0, size)) {
-		fprintf(stderr, "lan_reply_fuzzer: %s not terminated\n", what);
-		abort();
-	}
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -67,13 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 	PingLanServer s;
 	memset(&s, 0x55, sizeof(s));
 	bool ok = ping_lan_reply_read(datagram.data(), datagram.size(), 0x0100007F, 32885, &s);
-	check_text(s.name, sizeof(s.name), "name");
-	check_text(s.map, sizeof(s.map), "map");
-	check_text(s.game_mode, sizeof(s.game_mode), "game mode");
-	check_text(s.identifier, sizeof(s.identifier), "identifier");
-	if(ok != (strcmp(s.identifier, "orq://16777343:32885") == 0)) {
-		fprintf(stderr, "lan_reply_fuzzer: identifier does not match the answer's acceptance\n");
-		abort();
-	}
+	fuzz_require(memchr(s.name, 0, sizeof(s.name)), "name not terminated");
+	fuzz_require(memchr(s.map, 0, sizeof(s.map)), "map not terminated");
+	fuzz_require(memchr(s.game_mode, 0, sizeof(s.game_mode)), "game mode not terminated");
+	fuzz_require(memchr(s.identifier, 0, sizeof(s.identifier)), "identifier not terminated");
+	fuzz_require(ok == !strcmp(s.identifier, "orq://16777343:32885"), "identifier without an accepted answer");
 	return 0;
 }

@@ -48,6 +48,26 @@ TEST_F(HttpTest, GetSendsRequestLineAndHostAndReadsTheReply) {
 	http_free(r);
 }
 
+TEST_F(HttpTest, RequestLineCarriesThePathOfTheUrl) {
+	struct Case {
+		const char* path;
+		const char* request_line;
+	};
+	const Case cases[] = {
+	    {"", "GET / HTTP/1.1\r\n"}, // HTTP/1.1 has no empty path
+	    {"/qz/version/", "GET /qz/version/ HTTP/1.1\r\n"},
+	    {"/serverlist.json?page=2", "GET /serverlist.json?page=2 HTTP/1.1\r\n"},
+	};
+	for(const Case& c : cases) {
+		SCOPED_TRACE(c.path);
+		RawHttpServer server("HTTP/1.0 200 OK\r\n\r\n");
+		HttpRequest* r = http_get(server.url(c.path).c_str());
+		ASSERT_EQ(http_wait(r), HTTP_COMPLETED);
+		EXPECT_EQ(server.request().rfind(c.request_line, 0), 0u) << server.request();
+		http_free(r);
+	}
+}
+
 TEST_F(HttpTest, PostSendsTheBodyAsItIs) {
 	RawHttpServer raw("HTTP/1.1 204 No Content\r\n\r\n");
 	const char body[] = {'h', 'i', 0, '!', '\n'};

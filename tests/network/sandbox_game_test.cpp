@@ -366,9 +366,10 @@ TEST(SandboxGame, GrenadeGoesToTheOthersAndItsBlastDigsAndKills) {
 	PacketBlockAction blast = payload<PacketBlockAction>(a.all(PacketBlockAction::id)[0]);
 	EXPECT_EQ(blast.action_type, 3);
 	EXPECT_EQ(blast.player_id, a.id);
-	EXPECT_EQ(blast.x, (int)std::floor(at[0]));
-	EXPECT_EQ(blast.y, (int)std::floor(at[1]));
-	EXPECT_EQ(blast.z, 30) << "it rests in the air cell above the ground";
+	// Unary plus copies the packed fields: EXPECT_EQ binds references.
+	EXPECT_EQ(+blast.x, (int)std::floor(at[0]));
+	EXPECT_EQ(+blast.y, (int)std::floor(at[1]));
+	EXPECT_EQ(+blast.z, 30) << "it rests in the air cell above the ground";
 	EXPECT_TRUE(a.all(PacketGrenade::id).empty()) << "the thrower is not sent his own grenade";
 	// The server's map lost the top layer (wire depth 31) in the 3 x 3 under
 	// it, and only that: the blast reaches one cell down.

@@ -246,7 +246,10 @@ void sandbox_throw(SandboxServer* s, int id, const PacketGrenade& g) {
 		return;
 	// The thrower's client shows its own grenade already.
 	sandbox_broadcast(s, sandbox_packet(g), id);
-	float fuse = std::clamp(g.fuse_length, 0.0f, 10.0f);
+	// A copy: the packed record's field may sit at an odd address, and
+	// std::clamp takes references.
+	float fuse_length = g.fuse_length;
+	float fuse = std::clamp(fuse_length, 0.0f, 10.0f);
 	s->grenades.push_back({id, fuse, {g.x, g.y, g.z}, {g.vx, g.vy, g.vz}});
 }
 
