@@ -12,6 +12,7 @@
 #include "interface/chat.h"
 #include "interface/options.h"
 #include "platform/window.h"
+#include "rendering/font.h"
 #include "test_util.h"
 
 // After test_util.h, which brings GLEW before any GL header.
@@ -184,4 +185,51 @@ TEST_F(SettingsRows, ReboundKeyIsSavedAndUsed) {
 	settings_defaults(&settings);
 	config_load();
 	EXPECT_EQ(binding_translate(GLFW_KEY_J, 0), ACTION_JUMP) << file_text("config.ini");
+}
+
+TEST_F(SettingsRows, ClicksHitTheBoxWhereTheCursorEventPutTheCursor) {
+	REQUIRE_DISPLAY();
+	TempDir assets(true); // the tab labels are measured with the fonts
+	GlContext ctx(800, 600);
+	REQUIRE_GL(ctx);
+	font_init();
+	config_set_path("config.ini");
+	settings.window_width = 800;
+	settings.window_height = 600;
+	hud_switch(&hud_options);
+	// Window coordinates at 800 x 600, y down: the panel's left edge is x 100,
+	// rows are 36 apart from 450 (bottom-up).
+	auto click = [](double x, double y) {
+		window_on_cursor(nullptr, x, y);
+		hud_options.input_mouse_click(MOUSE_LEFT, INPUT_PRESS, 0);
+		hud_options.input_mouse_click(MOUSE_LEFT, INPUT_RELEASE, 0);
+	};
+	click(390, 600 - 342); // game width, right arrow
+	EXPECT_EQ(settings_edit.window_width, 854);
+	click(290, 600 - 306); // game height, left arrow
+	EXPECT_EQ(settings_edit.window_height, 480);
+	click(340, 600 - 234); // fullscreen check box
+	EXPECT_EQ(settings_edit.fullscreen, 1);
+	click(340, 600 - 234);
+	EXPECT_EQ(settings_edit.fullscreen, 0);
+	click(340, 600 - 378); // volume: editing starts with the value
+	EXPECT_EQ(hud_settings_edit, row("Volume"));
+	EXPECT_STREQ(chat[0][0], "10");
+	chat[0][0][1] = 0; // "1"
+	click(700, 300);   // anywhere: the edit is stored
+	EXPECT_EQ(hud_settings_edit, nullptr);
+	EXPECT_EQ(settings_edit.volume, 1);
+	EXPECT_EQ(settings.window_width, 800) << "nothing is applied before Apply";
+
+	// The controls tab, then the jump key's box waits for a key.
+	click(310, 87);
+	ASSERT_EQ(hud_current, &hud_keymap);
+	window_on_cursor(nullptr, 250, 310);
+	hud_keymap.input_mouse_click(MOUSE_LEFT, INPUT_PRESS, 0);
+	EXPECT_EQ(hud_controls_rebind, options_labelled_binding(4));
+	window_on_cursor(nullptr, 700, 590);
+	hud_keymap.input_mouse_click(MOUSE_LEFT, INPUT_PRESS, 0);
+	EXPECT_EQ(hud_controls_rebind, nullptr) << "a click elsewhere cancels";
+	hud_current = nullptr;
+	font_clear_cache(); // its atlases belong to this test's context
 }
