@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -84,6 +85,27 @@ static inline bool bench_load_map(int* argc, char** argv) {
 	vxl_decode(image.data(), image.size(), map_voxels);
 	return true;
 }
+
+// The height of the highest solid cell of a column, 0 for an empty one.
+static inline int bench_top_solid(int x, int z) {
+	for(int y = map_extent_y - 1; y >= 0; y--)
+		if(!map_is_empty(x, y, z))
+			return y;
+	return 0;
+}
+
+// Keeps the mean real time of every run that did not fail, by name, so that
+// main can print figures against a reference measured in the same run.
+class BenchRatioReporter : public benchmark::ConsoleReporter {
+  public:
+	std::map<std::string, double> seconds;
+	void ReportRuns(const std::vector<Run>& runs) override {
+		for(const Run& run : runs)
+			if(run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
+				seconds[run.benchmark_name()] = run.real_accumulated_time / (double)run.iterations;
+		ConsoleReporter::ReportRuns(runs);
+	}
+};
 
 // One packet as it comes off the wire: the id byte, then the payload.
 static inline void bench_dispatch(uint8_t id, const uint8_t* payload, size_t length) {

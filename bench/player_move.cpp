@@ -24,13 +24,6 @@ constexpr int FRAMES_PER_ROUND = 600;
 
 static Player start[PLAYER_SLOTS];
 
-static int top_solid(int x, int z) {
-	for(int y = map_extent_y - 1; y >= 0; y--)
-		if(!map_is_empty(x, y, z))
-			return y;
-	return -1;
-}
-
 // A 16 x 16 grid of players across the map, each with its own heading and keys,
 // dropped onto the ground and left to settle.
 static void place_players(void) {
@@ -52,7 +45,7 @@ static void place_players(void) {
 		p->is_connected = 1;
 		p->is_alive = 1;
 		p->team = id & 1;
-		p->position = {x + 0.5f, top_solid(x, z) + 3.5f, z + 0.5f};
+		p->position = {x + 0.5f, bench_top_solid(x, z) + 3.5f, z + 0.5f};
 		p->eye = p->position;
 		float heading = id * 2.39996f;
 		p->look = {sinf(heading), 0.0f, cosf(heading)};

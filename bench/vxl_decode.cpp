@@ -47,18 +47,6 @@ static void BM_VxlDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_VxlDecode)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps the mean time of every run so that main can print the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-	std::map<std::string, double> seconds;
-	void ReportRuns(const std::vector<Run>& runs) override {
-		for(const Run& run : runs)
-			if(run.run_type == Run::RT_Iteration && run.iterations > 0)
-				seconds[run.benchmark_name()] = run.real_accumulated_time / (double)run.iterations;
-		ConsoleReporter::ReportRuns(runs);
-	}
-};
-
 int main(int argc, char** argv) {
 	benchmark::Initialize(&argc, argv);
 	if(!bench_map_image(&argc, argv, &map_image))
@@ -66,7 +54,7 @@ int main(int argc, char** argv) {
 	map_alloc();
 	copy_source.assign(cell_bytes() / sizeof(uint32_t), 0x00405060);
 
-	RatioReporter reporter;
+	BenchRatioReporter reporter;
 	benchmark::RunSpecifiedBenchmarks(&reporter);
 	auto reference = reporter.seconds.find("BM_Reference_WriteCellsTwice/real_time");
 	if(reference == reporter.seconds.end() || reference->second <= 0)

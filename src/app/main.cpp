@@ -26,9 +26,16 @@
 #include "rendering/kv6.h"
 #include "rendering/map_render.h"
 #include "rendering/matrix_upload.h"
+#include "rendering/particle_render.h"
 #include "rendering/texture.h"
+#include "rendering/tool_render.h"
+#include "rendering/tracer_render.h"
 #include "simulation/camera.h"
+#include "simulation/gun.h"
+#include "simulation/particle.h"
 #include "simulation/player.h"
+#include "simulation/tool.h"
+#include "simulation/tracer.h"
 #include "sound/sound.h"
 #include "world/chunk.h"
 #include "world/map.h"
@@ -68,15 +75,18 @@ void main_init(void) {
 	displaylist_init();
 	font_init();
 	players_clear();
+	particle_init();
 	main_hook_network();
 	network_init();
 	ping_init();
 	kv6_load_all();
 	texture_init();
 	sound_init();
+	tracer_init();
 
 	hud_switch(&hud_browser);
 	chunk_init();
+	gun_reset_stock();
 }
 
 // One game-mode model at a position given in network coordinates.
@@ -97,6 +107,8 @@ void display_world(void) {
 
 	kv6_lighting(-1, -1, -1);
 	matrix_upload_modelview();
+	particle_render();
+	tracer_render();
 	map_damage_render();
 	matrix_upload_modelview();
 
@@ -147,9 +159,16 @@ static void frame_update(float dt) {
 
 	if(network_downloading_map)
 		return;
+	tracer_update(dt);
 	Player* self = &players[own_id];
 	if(self->raising && clock_now() - self->raise_time >= 0.5f)
 		self->raising = 0;
+	if(camera_mode == CAMERA_FIRST_PERSON) {
+		gun_update(hud_select_screen != 0);
+		tool_build_update();
+	}
+	// A freshly lowered tool does nothing (and is not drawn).
+	tool_guard();
 	players_update(dt);
 }
 
@@ -175,6 +194,8 @@ static void frame_draw(void) {
 		if(!network_downloading_map) {
 			displaylist_fog_enable();
 			display_world();
+			tool_outline_render(hud_block_drag, hud_block_drag_start);
+			// The local player's model comes here, unless tool_lowered().
 			matrix_upload_projection();
 			matrix_upload_modelview();
 			// A camera inside a block shows only the clear colour.
@@ -309,6 +330,7 @@ int main_run(int argc, char** argv) {
 		last = clock_now();
 
 		main_display(dt);
+		particle_update(dt);
 		sound_update();
 		network_update();
 		window_update();

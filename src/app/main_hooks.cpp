@@ -19,6 +19,7 @@
 #include "rendering/kv6.h"
 #include "rendering/texture.h"
 #include "simulation/camera.h"
+#include "simulation/gun.h"
 #include "simulation/player.h"
 #include "sound/sound.h"
 
@@ -45,6 +46,12 @@ void main_hook_network(void) {
 	network_hooks.select_screen = [](int screen) { hud_select_screen = screen; };
 	network_hooks.fog = network_fog;
 	network_hooks.team_meshes = kv6_drop_team_meshes;
+
+	gun_sends.shot = network_send_shot;
+	gun_sends.hit = network_send_hit;
+	gun_sends.block_action = network_send_block_action;
+	gun_sends.block_line = network_send_block_line;
+	gun_sends.reload = network_send_reload;
 }
 
 // Typed characters go to the chat entry line while it is open.

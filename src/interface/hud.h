@@ -30,6 +30,10 @@ extern int hud_exit_prompt;
 extern int hud_select_screen;
 // Team picked in the team menu before the player has joined: 0, 1 or 255.
 extern unsigned char hud_chosen_team;
+// A block line is being dragged with the secondary button, from this map
+// block; the frame draws its preview.
+extern unsigned char hud_block_drag;
+extern int hud_block_drag_start[3];
 
 // The in-game screen's input (hud_input.cpp).
 void hud_play_keyboard(int key, int action, int mods, int raw_key);

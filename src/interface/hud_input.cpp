@@ -18,13 +18,17 @@
 #include "rendering/displaylist.h"
 #include "rendering/texture.h"
 #include "simulation/camera.h"
+#include "simulation/gun.h"
 #include "simulation/player.h"
+#include "simulation/tool.h"
 #include "sound/sound.h"
 #include "world/map.h"
 
 int hud_exit_prompt = 0;
 int hud_select_screen = 0;
 unsigned char hud_chosen_team = 0;
+unsigned char hud_block_drag = 0;
+int hud_block_drag_start[3] = {0, 0, 0};
 
 static Player* own(void) {
 	return &players[own_id];
@@ -347,8 +351,7 @@ static const KeyRow key_rows[] = {
     {KEY_COLOURS, ACTION_CUBE_COLOR_UP, ACTION_CUBE_COLOR_RIGHT, placing_blocks, palette_key, KEY_TOOLS},
     {KEY_COLOURS, ACTION_CUBE_COLOR_UP, ACTION_CUBE_COLOR_RIGHT, menu_open, nullptr, KEY_MENUS},
     {KEY_COLOURS, ACTION_CUBE_COLOR_UP, ACTION_CUBE_COLOR_RIGHT, nullptr, nullptr, KEY_OPEN_MENUS},
-    // Reloading belongs to the weapons; its call goes in this row.
-    {KEY_COLOURS, ACTION_RELOAD, ACTION_RELOAD, holding_gun, nullptr, KEY_TOOLS},
+    {KEY_COLOURS, ACTION_RELOAD, ACTION_RELOAD, holding_gun, [](int, Player*) { gun_reload_start(); }, KEY_TOOLS},
     {KEY_COLOURS, ACTION_RELOAD, ACTION_RELOAD, menu_open, nullptr, KEY_MENUS},
     {KEY_COLOURS, ACTION_RELOAD, ACTION_RELOAD, first_person, nullptr, KEY_DONE},
     {KEY_COLOURS, ACTION_RELOAD, ACTION_RELOAD, nullptr, nullptr, KEY_OPEN_MENUS},
@@ -407,6 +410,8 @@ void hud_play_mouse_click(int button, int action, int mods) {
 	Player* p = own();
 	if(button == MOUSE_LEFT && action == INPUT_PRESS) {
 		p->primary_time = clock_now();
+		if(camera_mode == CAMERA_FIRST_PERSON && p->tool == TOOL_GUN && gun_is_reloading())
+			gun_reload_cancel();
 		if(camera_mode == CAMERA_FIRST_PERSON && p->tool == TOOL_GUN && own_ammo == 0 &&
 		   clock_now() - p->block_time >= 0.5f) {
 			play_local(&sound_empty);
@@ -421,9 +426,17 @@ void hud_play_mouse_click(int button, int action, int mods) {
 			if(p->raising)
 				p->buttons &= ~BUTTON_SECONDARY;
 		}
+		hud_block_drag = 0;
+		if(p->tool == TOOL_BLOCK && clock_now() - p->block_time >= 0.5f && tool_placement_cell(hud_block_drag_start))
+			hud_block_drag = 1;
 		p->secondary_time = clock_now();
 		if(camera_mode == CAMERA_FOLLOW)
 			camera_follow_next();
+	}
+	if(button == MOUSE_RIGHT && action == INPUT_RELEASE) {
+		if(hud_block_drag)
+			tool_drag_finish(hud_block_drag_start);
+		hud_block_drag = 0;
 	}
 	if(button == MOUSE_RIGHT)
 		mouse_held[1] = action == INPUT_PRESS;

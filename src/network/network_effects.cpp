@@ -5,6 +5,8 @@
 #include "network/network_local.h"
 
 #include "simulation/camera.h"
+#include "simulation/gun.h"
+#include "simulation/particle.h"
 #include "simulation/player.h"
 
 void (*network_on_sound)(const Sound* sound) = nullptr;
@@ -22,14 +24,6 @@ void network_play_at(Sound* sound, float x, float y, float z, int stick_to_playe
 	SoundSource* source = sound_create(nullptr, SOUND_WORLD, sound, x, y, z);
 	if(stick_to_player >= 0)
 		source->stick_to_player = stick_to_player;
-}
-
-Sound* network_reload_sound(int gun) {
-	switch(gun) {
-		case 1: return &sound_smg_reload;
-		case 2: return &sound_shotgun_reload;
-		default: return &sound_rifle_reload;
-	}
 }
 
 void network_effect_chat(int channel, unsigned int color, const char* text) {
@@ -57,8 +51,9 @@ void network_effect_fog(uint8_t red, uint8_t green, uint8_t blue) {
 		network_hooks.fog(red, green, blue);
 }
 
-// --- Not wired yet: the weapon's stock refill. ---
-void network_effect_weapon_refill(void) {}
+void network_effect_weapon_refill(void) {
+	gun_reset_stock();
+}
 
 void network_effect_team_meshes(void) {
 	if(network_hooks.team_meshes)
@@ -98,7 +93,7 @@ void network_effect_camera_follow_self(void) {
 	camera_follow_distance = 0.0f;
 }
 
-// --- Not wired yet: grenades and particles. ---
+// --- Not wired yet: grenades. ---
 void network_effect_grenade(int owner, float fuse, NetworkVec3 pos, NetworkVec3 velocity) {
 	(void)owner;
 	(void)fuse;
@@ -106,8 +101,5 @@ void network_effect_grenade(int owner, float fuse, NetworkVec3 pos, NetworkVec3 
 	(void)velocity;
 }
 void network_effect_debris(uint32_t color, float x, float y, float z) {
-	(void)color;
-	(void)x;
-	(void)y;
-	(void)z;
+	particle_spawn(color, x, y, z, 2.5f, 1.0f, 8, 0.1f, 0.25f);
 }

@@ -5,6 +5,7 @@
 
 #include "network/network_local.h"
 #include "platform/window.h"
+#include "simulation/gun.h"
 #include "simulation/player.h"
 #include "world/map.h"
 
@@ -32,15 +33,6 @@ static const char* team_name(int team) {
 	if(team == 1)
 		return gamestate.team_2.name;
 	return nullptr;
-}
-
-static int magazine_size(int gun) {
-	switch(gun) {
-		case 0: return 10;
-		case 1: return 30;
-		case 2: return 6;
-		default: return 0;
-	}
 }
 
 // Copies a zero-terminated name that follows a fixed record; a name without
@@ -205,7 +197,7 @@ static Player& admit_player(int id, const uint8_t* name_text, int name_length, i
 	player.is_alive = 1;
 	player.team = (uint8_t)team;
 	player.gun = (uint8_t)weapon;
-	player.gun_magazine = magazine_size(weapon);
+	player.gun_magazine = gun_magazine_size(weapon);
 	memcpy(player.name, name, sizeof(name));
 	return player;
 }
@@ -462,8 +454,7 @@ void network_read_PacketWeaponReload(const uint8_t* data, int length) {
 		return;
 	}
 	Player& player = players[p.player_id];
-	network_play_at(network_reload_sound(player.gun), player.position.x, player.position.y, player.position.z,
-	                p.player_id);
+	network_play_at(gun_reload_sound(player.gun), player.position.x, player.position.y, player.position.z, p.player_id);
 	player.gun_magazine = p.ammo;
 }
 

@@ -42,4 +42,3 @@ void network_effect_camera_spawn(int team, float x, float y, float z); // world 
 void network_effect_camera_follow_self(void);
 void network_effect_grenade(int owner, float fuse, NetworkVec3 pos, NetworkVec3 velocity); // world frame
 void network_effect_debris(uint32_t color, float x, float y, float z);
-Sound* network_reload_sound(int gun);

@@ -186,7 +186,11 @@ void window_shutdown(void) {
 	main_window = nullptr;
 }
 
+float clock_fake = -1.0f;
+
 float clock_now(void) {
+	if(clock_fake >= 0.0f)
+		return clock_fake;
 	return (float)glfwGetTime();
 }
 

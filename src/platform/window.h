@@ -54,6 +54,8 @@ void window_update(void);
 bool window_should_close(void);
 void window_shutdown(void);
 float clock_now(void);
+// Tests: while this is 0 or more, clock_now returns it instead of the time.
+extern float clock_fake;
 const char* window_key_label(int key);
 const char* window_clipboard_text(void);
 void window_cursor_mode(int mode);

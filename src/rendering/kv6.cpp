@@ -7,6 +7,7 @@
 #include "core/file.h"
 #include "core/log.h"
 #include "network/network.h"
+#include "simulation/hit.h"
 
 Kv6Model mdl_dead;
 Kv6Model mdl_head;
@@ -70,6 +71,21 @@ void kv6_load_all(void) {
 		free(data);
 	}
 	mdl_block.tintable = 1;
+
+	// The hit tests pose the same boxes as the drawn body parts.
+	const struct {
+		int part;
+		const Kv6Model* model;
+	} hit_parts[] = {
+	    {HIT_MODEL_HEAD, &mdl_head}, {HIT_MODEL_TORSO, &mdl_torso}, {HIT_MODEL_TORSO_CROUCH, &mdl_torso_crouch},
+	    {HIT_MODEL_ARMS, &mdl_arms}, {HIT_MODEL_LEG, &mdl_leg},     {HIT_MODEL_LEG_CROUCH, &mdl_leg_crouch},
+	};
+	for(const auto& row : hit_parts) {
+		const Kv6Model* m = row.model;
+		if(m->xsiz && m->ysiz && m->zsiz)
+			hit_models[row.part] = {(float)m->xsiz, (float)m->ysiz, (float)m->zsiz, m->xpiv,
+			                        m->ypiv,        m->zpiv,        m->scale};
+	}
 }
 
 void kv6_free(Kv6Model* model) {

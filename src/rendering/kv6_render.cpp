@@ -303,17 +303,8 @@ void kv6_screen_bounds(const Kv6Model* model, float box[6]) {
 }
 
 bool kv6_ray_hits_box(const Kv6Model* model, const float ray[6]) {
-	Aabb box = {INFINITY, INFINITY, INFINITY, -INFINITY, -INFINITY, -INFINITY};
-	for(int i = 0; i < 8; i++) {
-		float v[4];
-		box_corner(model, i, v);
-		matrix_transform_vector(v);
-		box.min_x = fminf(box.min_x, v[0]);
-		box.min_y = fminf(box.min_y, v[1]);
-		box.min_z = fminf(box.min_z, v[2]);
-		box.max_x = fmaxf(box.max_x, v[0]);
-		box.max_y = fmaxf(box.max_y, v[1]);
-		box.max_z = fmaxf(box.max_z, v[2]);
-	}
-	return box_ray_test(&box, ray);
+	float lo[4], hi[4];
+	box_corner(model, 0, lo);
+	box_corner(model, 7, hi);
+	return box_ray_test_placed(lo, hi, ray);
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/matrix.h"
 #include "world/map.h"
 
 void box_resize(Aabb* box, float sx, float sy, float sz) {
@@ -39,6 +40,21 @@ bool box_ray_test(const Aabb* box, const float ray[6]) {
 	return hi > fmaxf(lo, 0.0f);
 }
 
+bool box_ray_test_placed(const float lo[3], const float hi[3], const float ray[6]) {
+	Aabb box = {INFINITY, INFINITY, INFINITY, -INFINITY, -INFINITY, -INFINITY};
+	for(int i = 0; i < 8; i++) {
+		float v[4] = {i & 1 ? hi[0] : lo[0], i & 2 ? hi[1] : lo[1], i & 4 ? hi[2] : lo[2], 1.0f};
+		matrix_transform_vector(v);
+		box.min_x = fminf(box.min_x, v[0]);
+		box.min_y = fminf(box.min_y, v[1]);
+		box.min_z = fminf(box.min_z, v[2]);
+		box.max_x = fmaxf(box.max_x, v[0]);
+		box.max_y = fmaxf(box.max_y, v[1]);
+		box.max_z = fmaxf(box.max_z, v[2]);
+	}
+	return box_ray_test(&box, ray);
+}
+
 // The clamping happens on floats so that a box far outside the map (or one
 // with a NaN corner) never reaches an out-of-range integer conversion.
 static int cell_bound(float v, int lo, int hi) {
@@ -49,25 +65,20 @@ static int cell_bound(float v, int lo, int hi) {
 	return (int)v;
 }
 
+// Only the cells the box touches (faces included) are visited: x from
+// ceil(min_x) - 1 to floor(max_x), likewise y and z, within the map.
 bool box_hits_map(const Aabb* box, int min_y) {
-	int x0 = cell_bound(floorf(box->min_x) - 1.0f, 0, map_extent_x);
-	int x1 = cell_bound(ceilf(box->max_x) + 1.0f, 0, map_extent_x);
-	int z0 = cell_bound(floorf(box->min_z) - 1.0f, 0, map_extent_z);
-	int z1 = cell_bound(ceilf(box->max_z) + 1.0f, 0, map_extent_z);
-	int y0 = cell_bound(floorf(box->min_y) - 1.0f, min_y, map_extent_y);
-	int y1 = cell_bound(ceilf(box->max_y) + 1.0f, 0, map_extent_y);
+	int x0 = cell_bound(ceilf(box->min_x) - 1.0f, 0, map_extent_x);
+	int x1 = cell_bound(floorf(box->max_x) + 1.0f, 0, map_extent_x);
+	int z0 = cell_bound(ceilf(box->min_z) - 1.0f, 0, map_extent_z);
+	int z1 = cell_bound(floorf(box->max_z) + 1.0f, 0, map_extent_z);
+	int y0 = cell_bound(ceilf(box->min_y) - 1.0f, min_y, map_extent_y);
+	int y1 = cell_bound(floorf(box->max_y) + 1.0f, 0, map_extent_y);
 
-	for(int x = x0; x < x1; x++) {
-		if(!(x + 1 >= box->min_x && x <= box->max_x))
-			continue;
-		for(int z = z0; z < z1; z++) {
-			if(!(z + 1 >= box->min_z && z <= box->max_z))
-				continue;
-			for(int y = y0; y < y1; y++) {
-				if(y + 1 >= box->min_y && y <= box->max_y && !map_is_empty(x, y, z))
+	for(int x = x0; x < x1; x++)
+		for(int z = z0; z < z1; z++)
+			for(int y = y0; y < y1; y++)
+				if(!map_is_empty(x, y, z))
 					return true;
-			}
-		}
-	}
 	return false;
 }

@@ -7,6 +7,8 @@
 #include "platform/window.h"
 #include "simulation/box.h"
 #include "simulation/camera.h"
+#include "simulation/hit.h"
+#include "simulation/tool.h"
 #include "sound/sound.h"
 #include "world/map.h"
 
@@ -373,8 +375,7 @@ bool player_try_uncrouch(Player* p) {
 }
 
 void players_update(float dt) {
-	// target_distance and the crosshair target are reset here once hit
-	// detection exists.
+	hit_target_reset();
 	for(int id = 0; id < PLAYER_SLOTS; id++) {
 		Player* p = &players[id];
 		if(!p->is_connected)
@@ -387,14 +388,14 @@ void players_update(float dt) {
 			p->look_smooth.y = p->look_smooth.y * keep + p->look.y * take;
 			p->look_smooth.z = p->look_smooth.z * keep + p->look.z * take;
 		}
-		// The spade actions of every player run here: tool_update(p, id).
+		tool_update(p, id);
 		if(remote) {
 			player_move(p, dt, id);
 			// Drawing and the crosshair target: when the box passes
 			// camera_frustum_test_box(position, 1, 2) and lies within
 			// render_distance + 2 horizontally, player_render with the camera
 			// ray competes for target_player.
-			// Remote shooting effects for alive players holding TOOL_GUN.
+			tool_remote_shot(p, id);
 		}
 	}
 }
