@@ -21,16 +21,22 @@
 #include "ping/ping.h"
 #include "platform/window.h"
 #include "rendering/chunk_render.h"
+#include "rendering/debris_render.h"
 #include "rendering/displaylist.h"
 #include "rendering/font.h"
+#include "rendering/grenade_render.h"
 #include "rendering/kv6.h"
 #include "rendering/map_render.h"
 #include "rendering/matrix_upload.h"
 #include "rendering/particle_render.h"
+#include "rendering/player_render.h"
 #include "rendering/texture.h"
 #include "rendering/tool_render.h"
 #include "rendering/tracer_render.h"
 #include "simulation/camera.h"
+#include "simulation/debris.h"
+#include "simulation/editor.h"
+#include "simulation/grenade.h"
 #include "simulation/gun.h"
 #include "simulation/particle.h"
 #include "simulation/player.h"
@@ -87,6 +93,15 @@ void main_init(void) {
 	hud_switch(&hud_browser);
 	chunk_init();
 	gun_reset_stock();
+	// Structures the floating-block search cuts off fall as bodies.
+	map_on_floating = debris_release;
+}
+
+// The cell coordinate of a world coordinate, −1 (outside the map) for one
+// beyond any cell: positions from a server are range-checked before they are
+// truncated.
+static int main_cell(float v) {
+	return v >= 0.0f && v < 1048576.0f ? (int)v : -1;
 }
 
 // One game-mode model at a position given in network coordinates.
@@ -94,7 +109,7 @@ static void draw_mode_model(Kv6Model* model, float x, float y, float z, int team
 	float wx = x, wy = 64.0f - z, wz = y;
 	matrix_save();
 	matrix_translate(wx, wy, wz);
-	kv6_lighting((int)wx, (int)wy, (int)wz);
+	kv6_lighting(main_cell(wx), main_cell(wy), main_cell(wz));
 	matrix_upload_modelview();
 	kv6_render(model, (uint8_t)team);
 	matrix_restore();
@@ -159,6 +174,11 @@ static void frame_update(float dt) {
 
 	if(network_downloading_map)
 		return;
+	// A map file viewed, then left for a server: the server's map is its
+	// own, and grenades no longer blow holes here.
+	if(editor_active && network_connected)
+		editor_close();
+	grenade_update(dt);
 	tracer_update(dt);
 	Player* self = &players[own_id];
 	if(self->raising && clock_now() - self->raise_time >= 0.5f)
@@ -166,10 +186,12 @@ static void frame_update(float dt) {
 	if(camera_mode == CAMERA_FIRST_PERSON) {
 		gun_update(hud_select_screen != 0);
 		tool_build_update();
+		hud_grenade_in_hand();
 	}
 	// A freshly lowered tool does nothing (and is not drawn).
 	tool_guard();
 	players_update(dt);
+	debris_update(dt);
 }
 
 // The frame's drawing with the matrices frame_update left: the world, then
@@ -194,12 +216,18 @@ static void frame_draw(void) {
 		if(!network_downloading_map) {
 			displaylist_fog_enable();
 			display_world();
+			grenade_render();
 			tool_outline_render(hud_block_drag, hud_block_drag_start);
-			// The local player's model comes here, unless tool_lowered().
+			if(!tool_lowered())
+				player_render_local(hud_current->render_local_player);
 			matrix_upload_projection();
 			matrix_upload_modelview();
+			player_render_others();
+			matrix_upload_modelview();
+			debris_render();
+			matrix_upload_modelview();
 			// A camera inside a block shows only the clear colour.
-			if(!map_is_empty((int)camera_pos_x, (int)camera_pos_y, (int)camera_pos_z))
+			if(!map_is_empty(main_cell(camera_pos_x), main_cell(camera_pos_y), main_cell(camera_pos_z)))
 				glClear(GL_COLOR_BUFFER_BIT);
 			displaylist_fog_disable();
 		}
@@ -257,26 +285,7 @@ static void sleep_seconds(double seconds) {
 	nanosleep(&ts, nullptr);
 }
 
-int main_run(int argc, char** argv) {
-	settings_defaults(&settings);
-
-	const char* directories[] = {"logs", "cache", "screenshots"};
-	for(const char* dir : directories)
-		if(!file_dir_exists(dir))
-			file_mkdir(dir);
-
-	log_set_level(LOG_INFO);
-	time_t now = time(nullptr);
-	char log_name[32];
-	struct tm local;
-	localtime_r(&now, &local);
-	strftime(log_name, sizeof(log_name), "logs/%m-%d-%Y.log", &local);
-	log_set_fp(fopen(log_name, "a"));
-	srand((unsigned)now);
-
-	log_info("Game started!");
-
-	config_load();
+void main_start(void) {
 	main_hook_window();
 	main_hook_sound();
 	main_hook_browser();
@@ -300,6 +309,29 @@ int main_run(int argc, char** argv) {
 		;
 
 	main_init();
+}
+
+int main_run(int argc, char** argv) {
+	settings_defaults(&settings);
+
+	const char* directories[] = {"logs", "cache", "screenshots"};
+	for(const char* dir : directories)
+		if(!file_dir_exists(dir))
+			file_mkdir(dir);
+
+	log_set_level(LOG_INFO);
+	time_t now = time(nullptr);
+	char log_name[32];
+	struct tm local;
+	localtime_r(&now, &local);
+	strftime(log_name, sizeof(log_name), "logs/%m-%d-%Y.log", &local);
+	log_set_fp(fopen(log_name, "a"));
+	srand((unsigned)now);
+
+	log_info("Game started!");
+
+	config_load();
+	main_start();
 	atexit(main_on_exit);
 
 	window_swap_interval(settings.vsync > 1 ? 0 : settings.vsync);
@@ -341,6 +373,7 @@ int main_run(int argc, char** argv) {
 
 		float frame = clock_now() - last;
 		fps = frame > 0.0f ? (int)(1.0f / frame) : 0;
+		hud_fps = fps;
 	}
 
 	return 0;

@@ -23,6 +23,10 @@ void main_apply_settings(void);
 // round-trip times and LAN servers (start-up, and the tests).
 void main_hook_browser(void);
 
+// The window with its context and everything main_init starts, for the
+// settings already in place (main_run after reading config.ini; the screen
+// tests and the overlay benchmark with their own window sizes).
+void main_start(void);
 // Runs the program (the executable's main calls this).
 int main_run(int argc, char** argv);
 void main_init(void);

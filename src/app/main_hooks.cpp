@@ -19,6 +19,7 @@
 #include "rendering/kv6.h"
 #include "rendering/texture.h"
 #include "simulation/camera.h"
+#include "simulation/editor.h"
 #include "simulation/gun.h"
 #include "simulation/player.h"
 #include "sound/sound.h"
@@ -38,6 +39,21 @@ static void network_fog(uint8_t red, uint8_t green, uint8_t blue) {
 	texture_create_raw(&texture_fog_ramp, size, size, pixels);
 }
 
+// A map edited without a server takes the tools' block changes itself.
+static void block_action(int action, int x, int y, int z) {
+	if(editor_active && !network_connected)
+		editor_block_action(action, x, y, z);
+	else
+		network_send_block_action(action, x, y, z);
+}
+
+static void block_line(int sx, int sy, int sz, int ex, int ey, int ez) {
+	if(editor_active && !network_connected)
+		editor_block_line(sx, sy, sz, ex, ey, ez);
+	else
+		network_send_block_line(sx, sy, sz, ex, ey, ez);
+}
+
 void main_hook_network(void) {
 	network_hooks.chat_add = chat_add;
 	network_hooks.chat_notice = chat_notice;
@@ -46,11 +62,12 @@ void main_hook_network(void) {
 	network_hooks.select_screen = [](int screen) { hud_select_screen = screen; };
 	network_hooks.fog = network_fog;
 	network_hooks.team_meshes = kv6_drop_team_meshes;
+	network_hooks.countdown_reset = [] { hud_last_countdown = 255; };
 
 	gun_sends.shot = network_send_shot;
 	gun_sends.hit = network_send_hit;
-	gun_sends.block_action = network_send_block_action;
-	gun_sends.block_line = network_send_block_line;
+	gun_sends.block_action = block_action;
+	gun_sends.block_line = block_line;
 	gun_sends.reload = network_send_reload;
 }
 

@@ -46,6 +46,7 @@ enum {
 	ACTION_HIDE_HUD = 39,
 	ACTION_LAST_TOOL = 40,
 	ACTION_NETWORK_STATS = 41,
+	ACTION_SAVE_MAP = 42, // saves a map edited without a server beside the original
 };
 
 // Room for every action id above, with space to grow.

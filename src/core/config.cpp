@@ -93,6 +93,7 @@ static const KeyBinding default_bindings[] = {
     {ACTION_HIDE_HUD, 295, 1, "hide_hud", "Hide HUD"},
     {ACTION_LAST_TOOL, 81, 0, "last_tool", "Last tool"},
     {ACTION_NETWORK_STATS, 301, 1, "network_stats", "Network stats"},
+    {ACTION_SAVE_MAP, 299, 0, "save_map", "Save map"},
 };
 
 static void add_row(void* value, int type, int max, const char* name, const char* help,

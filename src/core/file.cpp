@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +33,26 @@ void* file_load(const char* path, size_t* length) {
 	if(length)
 		*length = got;
 	return data;
+}
+
+bool file_create_new(const char* path, const void* data, size_t length) {
+	// Exclusive creation: an existing file is never replaced, even one that
+	// appears between choosing the name and writing it.
+	int fd = open(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+	if(fd < 0)
+		return false;
+	const uint8_t* bytes = (const uint8_t*)data;
+	size_t done = 0;
+	while(done < length) {
+		ssize_t n = write(fd, bytes + done, length - done);
+		if(n <= 0)
+			break;
+		done += (size_t)n;
+	}
+	bool ok = close(fd) == 0 && done == length;
+	if(!ok)
+		unlink(path);
+	return ok;
 }
 
 bool file_exists(const char* path) {

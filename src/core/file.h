@@ -10,6 +10,9 @@
 // A file that cannot be opened ends the program. length, when not null,
 // receives the file length in bytes.
 void* file_load(const char* path, size_t* length = nullptr);
+// Writes a new file; false (and nothing written) when the path exists already
+// or cannot be created, or when the write fails (the partial file is removed).
+bool file_create_new(const char* path, const void* data, size_t length);
 bool file_exists(const char* path);
 bool file_dir_exists(const char* path);
 void file_mkdir(const char* path);

@@ -23,6 +23,7 @@
 #include "platform/window.h"
 #include "rendering/font.h"
 #include "rendering/texture.h"
+#include "simulation/editor.h"
 #include "simulation/player.h"
 #include "world/chunk.h"
 #include "world/map.h"
@@ -543,6 +544,7 @@ bool browser_open_map(const char* path) {
 	uint8_t* data = (uint8_t*)file_load(path, &length);
 	vxl_decode(data, length, map_voxels);
 	free(data);
+	editor_open(path);
 	chunk_mark_all();
 	player_spawn_offline();
 	log_info("Opened the map %s", path);

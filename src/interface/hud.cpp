@@ -1,7 +1,6 @@
 #include "interface/hud.h"
 
 #include "core/config.h"
-#include "network/network.h"
 #include "platform/window.h"
 #include "simulation/camera.h"
 
@@ -16,8 +15,15 @@ static void hud_play_init(void) {
 }
 
 Hud hud_play = {
-    hud_play_init,         nullptr, nullptr, hud_play_keyboard, hud_play_mouse_position, hud_play_mouse_click,
-    hud_play_mouse_scroll, 1,       0,
+    hud_play_init,
+    hud_play_render_3D,
+    hud_play_render_2D,
+    hud_play_keyboard,
+    hud_play_mouse_position,
+    hud_play_mouse_click,
+    hud_play_mouse_scroll,
+    1,
+    0,
 };
 
 void hud_switch(Hud* hud) {

@@ -30,6 +30,11 @@ extern int hud_exit_prompt;
 extern int hud_select_screen;
 // Team picked in the team menu before the player has joined: 0, 1 or 255.
 extern unsigned char hud_chosen_team;
+// The respawn countdown number shown last (255 after a death: the next number
+// is new and may beep).
+extern int hud_last_countdown;
+// The frame rate the main loop measured last; app writes it every frame.
+extern int hud_fps;
 // A block line is being dragged with the secondary button, from this map
 // block; the frame draws its preview.
 extern unsigned char hud_block_drag;
@@ -44,5 +49,31 @@ void hud_play_mouse_scroll(double y_offset);
 // names and the chat commands; null when nothing fits.
 const char* hud_complete(const char* word);
 
+// The in-game screen's 3D pass (hud_models.cpp) and 2D overlay
+// (hud_overlay.cpp).
+void hud_play_render_3D(void);
+void hud_play_render_2D(float scale_x, float scale_y);
+// The share of the map received, 0 … 1; 0 while the size is unknown.
+float hud_loading_progress(int received, int expected);
+
+// The map views (hud_map.cpp): the big map while the view-map toggle is on,
+// else the minimap, in the layout of the window.
+struct Layout;
+void hud_map_big(const Layout& layout);
+void hud_map_mini(const Layout& layout);
+// Screen position of the big map's top-left corner.
+void hud_map_big_origin(float width, float s, float* left, float* top);
+
 // Clears the toggles, makes hud the active screen and calls its init.
 void hud_switch(Hud* hud);
+
+// The grenade in hand (hud_grenade.cpp). A press of the primary button with
+// a grenade pulls the pin, its release throws with what is left of the fuse;
+// only a pulled pin throws.
+extern bool hud_grenade_pin;
+// The primary button's press or release in first person; true when it was a
+// grenade's throw, which does nothing else.
+bool hud_grenade_click(int action);
+// The frame's check: a pin held longer than the fuse sets the grenade off in
+// the hand, at the player's feet.
+void hud_grenade_in_hand(void);

@@ -18,6 +18,7 @@
 #include "rendering/displaylist.h"
 #include "rendering/texture.h"
 #include "simulation/camera.h"
+#include "simulation/editor.h"
 #include "simulation/gun.h"
 #include "simulation/player.h"
 #include "simulation/tool.h"
@@ -279,6 +280,18 @@ static void swap_last_tool(int, Player* p) {
 	p->tool = previous;
 	lower_tool(p);
 }
+// A map edited without a server is written beside the file it came from.
+static void save_edited_map(int, Player*) {
+	if(!editor_active)
+		return;
+	char name[4200];
+	char line[4300];
+	if(editor_save(name, sizeof(name)))
+		snprintf(line, sizeof(line), "Map saved as %s", name);
+	else
+		snprintf(line, sizeof(line), "Could not save the map");
+	chat_add(0, 0x0000FF, line);
+}
 static void volume_key(int key, Player*) {
 	change_volume(key);
 }
@@ -341,6 +354,7 @@ static const KeyRow key_rows[] = {
     {KEY_COMMANDS, ACTION_QUIT, ACTION_QUIT, nullptr, toggle_exit_prompt, KEY_NEXT_ROW},
     {KEY_COMMANDS, ACTION_CAMERA_1, ACTION_CAMERA_4, offline, offline_camera, KEY_NEXT_ROW},
     {KEY_COMMANDS, ACTION_SNEAK, ACTION_SNEAK, offline, offline_respawn, KEY_NEXT_ROW},
+    {KEY_COMMANDS, ACTION_SAVE_MAP, ACTION_SAVE_MAP, offline, save_edited_map, KEY_DONE},
     {KEY_COMMANDS, ACTION_LAST_TOOL, ACTION_LAST_TOOL, nullptr, swap_last_tool, KEY_NEXT_ROW},
     {KEY_COMMANDS, ACTION_VOLUME_UP, ACTION_VOLUME_DOWN, nullptr, volume_key, KEY_NEXT_ROW},
     {KEY_COMMANDS, ACTION_CHAT_COMMAND, ACTION_CHAT_COMMAND, nullptr, chat_command, KEY_TOOLS},
@@ -408,6 +422,8 @@ void hud_play_mouse_click(int button, int action, int mods) {
 		mouse_held[2] = action == INPUT_PRESS;
 
 	Player* p = own();
+	if(button == MOUSE_LEFT && hud_grenade_click(action))
+		return;
 	if(button == MOUSE_LEFT && action == INPUT_PRESS) {
 		p->primary_time = clock_now();
 		if(camera_mode == CAMERA_FIRST_PERSON && p->tool == TOOL_GUN && gun_is_reloading())

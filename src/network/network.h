@@ -386,6 +386,7 @@ typedef struct {
 	void (*select_screen)(int screen);                     // hud_select_screen
 	void (*fog)(uint8_t red, uint8_t green, uint8_t blue); // fog colour and its texture
 	void (*team_meshes)(void);                             // team colours changed
+	void (*countdown_reset)(void);                         // hud_last_countdown = 255
 } NetworkHooks;
 extern NetworkHooks network_hooks;
 

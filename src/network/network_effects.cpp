@@ -5,6 +5,7 @@
 #include "network/network_local.h"
 
 #include "simulation/camera.h"
+#include "simulation/grenade.h"
 #include "simulation/gun.h"
 #include "simulation/particle.h"
 #include "simulation/player.h"
@@ -65,8 +66,10 @@ void network_effect_select_screen(int screen) {
 		network_hooks.select_screen(screen);
 }
 
-// --- Not wired yet: the respawn countdown of the overlay. ---
-void network_effect_countdown_reset(void) {}
+void network_effect_countdown_reset(void) {
+	if(network_hooks.countdown_reset)
+		network_hooks.countdown_reset();
+}
 
 void network_effect_camera_overview(void) {
 	camera_mode = CAMERA_OVERVIEW;
@@ -93,13 +96,10 @@ void network_effect_camera_follow_self(void) {
 	camera_follow_distance = 0.0f;
 }
 
-// --- Not wired yet: grenades. ---
 void network_effect_grenade(int owner, float fuse, NetworkVec3 pos, NetworkVec3 velocity) {
-	(void)owner;
-	(void)fuse;
-	(void)pos;
-	(void)velocity;
+	grenade_spawn(owner, fuse, pos.x, pos.y, pos.z, velocity.x, velocity.y, velocity.z);
 }
+
 void network_effect_debris(uint32_t color, float x, float y, float z) {
 	particle_spawn(color, x, y, z, 2.5f, 1.0f, 8, 0.1f, 0.25f);
 }

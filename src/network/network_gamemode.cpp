@@ -28,7 +28,7 @@ static char grid_cell(float v, char first) {
 
 void network_read_PacketMoveObject(const uint8_t* data, int length) {
 	PacketMoveObject p;
-	if(!network_read(data, length, &p, "PacketMoveObject"))
+	if(!network_read(data, length, &p, "PacketMoveObject") || !network_finite("PacketMoveObject", {p.x, p.y, p.z}))
 		return;
 	if(gamestate.gamemode == GAMEMODE_CTF) {
 		ModeCtf& ctf = gamestate.gamemode_data.ctf;
@@ -75,12 +75,12 @@ void network_read_PacketTerritoryCapture(const uint8_t* data, int length) {
 
 void network_read_PacketProgressBar(const uint8_t* data, int length) {
 	PacketProgressBar p;
-	if(!network_read(data, length, &p, "PacketProgressBar"))
+	if(!network_read(data, length, &p, "PacketProgressBar") || !network_finite("PacketProgressBar", {p.progress}))
 		return;
 	if(gamestate.gamemode != GAMEMODE_TC || p.territory >= gamestate.gamemode_data.tc.territory_count)
 		return;
 	ProgressBar& bar = gamestate.progressbar;
-	bar.progress = std::isnan(p.progress) ? 1.0f : std::fmin(std::fmax(p.progress, 0.0f), 1.0f);
+	bar.progress = std::fmin(std::fmax(p.progress, 0.0f), 1.0f);
 	bar.territory = p.territory;
 	bar.rate = (float)p.rate;
 	bar.team = p.team;
@@ -117,7 +117,7 @@ void network_read_PacketIntelPickup(const uint8_t* data, int length) {
 
 void network_read_PacketIntelDrop(const uint8_t* data, int length) {
 	PacketIntelDrop p;
-	if(!network_read(data, length, &p, "PacketIntelDrop"))
+	if(!network_read(data, length, &p, "PacketIntelDrop") || !network_finite("PacketIntelDrop", {p.x, p.y, p.z}))
 		return;
 	if(gamestate.gamemode != GAMEMODE_CTF)
 		return;

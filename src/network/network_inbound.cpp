@@ -65,7 +65,7 @@ static bool block_in_map(const char* packet, int x, int y, int z) {
 
 void network_read_PacketPositionData(const uint8_t* data, int length) {
 	PacketPositionData p;
-	if(!network_read(data, length, &p, "PacketPositionData"))
+	if(!network_read(data, length, &p, "PacketPositionData") || !network_finite("PacketPositionData", {p.x, p.y, p.z}))
 		return;
 	NetworkVec3 w = network_position_from_wire(p.x, p.y, p.z);
 	players[own_id].position = {w.x, w.y, w.z};
@@ -73,7 +73,8 @@ void network_read_PacketPositionData(const uint8_t* data, int length) {
 
 void network_read_PacketOrientationData(const uint8_t* data, int length) {
 	PacketOrientationData p;
-	if(!network_read(data, length, &p, "PacketOrientationData"))
+	if(!network_read(data, length, &p, "PacketOrientationData") ||
+	   !network_finite("PacketOrientationData", {p.x, p.y, p.z}))
 		return;
 	NetworkVec3 w = network_direction_from_wire(p.x, p.y, p.z);
 	players[own_id].look = {w.x, w.y, w.z};
@@ -93,6 +94,17 @@ static void world_update_apply(int id, float x, float y, float z, float ox, floa
 	p.look = {look.x, look.y, look.z};
 }
 
+// Every entry is checked before any is applied, so a bad packet changes nobody.
+static bool world_update_finite(const uint8_t* data, int count, size_t entry, size_t floats_at) {
+	for(int i = 0; i < count; i++) {
+		float f[6];
+		memcpy(f, data + i * entry + floats_at, sizeof(f));
+		if(!network_finite("PacketWorldUpdate", {f[0], f[1], f[2], f[3], f[4], f[5]}))
+			return false;
+	}
+	return true;
+}
+
 void network_read_PacketWorldUpdate(const uint8_t* data, int length) {
 	if(length > 0 && length % sizeof(PacketWorldUpdateEntry) == 0) {
 		int count = length / (int)sizeof(PacketWorldUpdateEntry);
@@ -100,6 +112,8 @@ void network_read_PacketWorldUpdate(const uint8_t* data, int length) {
 			log_warn("PacketWorldUpdate with %i entries for %i players, dropped", count, PLAYER_SLOTS);
 			return;
 		}
+		if(!world_update_finite(data, count, sizeof(PacketWorldUpdateEntry), 0))
+			return;
 		for(int i = 0; i < count; i++) {
 			PacketWorldUpdateEntry e;
 			memcpy(&e, data + i * sizeof(e), sizeof(e));
@@ -111,6 +125,8 @@ void network_read_PacketWorldUpdate(const uint8_t* data, int length) {
 			log_warn("PacketWorldUpdate with %i entries for %i players, dropped", count, PLAYER_SLOTS);
 			return;
 		}
+		if(!world_update_finite(data, count, sizeof(PacketWorldUpdateEntryWithId), 1))
+			return;
 		for(int i = 0; i < count; i++) {
 			PacketWorldUpdateEntryWithId e;
 			memcpy(&e, data + i * sizeof(e), sizeof(e));
@@ -148,7 +164,7 @@ void network_read_PacketWeaponInput(const uint8_t* data, int length) {
 
 void network_read_PacketSetHp(const uint8_t* data, int length) {
 	PacketSetHp p;
-	if(!network_read(data, length, &p, "PacketSetHp"))
+	if(!network_read(data, length, &p, "PacketSetHp") || !network_finite("PacketSetHp", {p.x, p.y, p.z}))
 		return;
 	own_health = p.health;
 	if(p.type == 1) {
@@ -163,7 +179,12 @@ void network_read_PacketSetHp(const uint8_t* data, int length) {
 
 void network_read_PacketGrenade(const uint8_t* data, int length) {
 	PacketGrenade p;
-	if(!network_read(data, length, &p, "PacketGrenade"))
+	if(!network_read(data, length, &p, "PacketGrenade") ||
+	   !network_finite("PacketGrenade", {p.fuse_length, p.x, p.y, p.z, p.vx, p.vy, p.vz}))
+		return;
+	// The thrower's own grenade started when it was thrown; the server's
+	// echo of it would be a second one.
+	if(p.player_id == own_id)
 		return;
 	network_effect_grenade(p.player_id, p.fuse_length, network_position_from_wire(p.x, p.y, p.z),
 	                       network_direction_from_wire(p.vx, p.vy, p.vz));
@@ -221,7 +242,7 @@ void network_read_PacketShortPlayerData(const uint8_t* data, int length) {
 
 void network_read_PacketCreatePlayer(const uint8_t* data, int length) {
 	PacketCreatePlayer p;
-	if(!network_read(data, length, &p, "PacketCreatePlayer"))
+	if(!network_read(data, length, &p, "PacketCreatePlayer") || !network_finite("PacketCreatePlayer", {p.x, p.y, p.z}))
 		return;
 	Player& player = admit_player(p.player_id, data + sizeof(p), length - (int)sizeof(p), p.team, p.weapon);
 	player.tool = TOOL_GUN;

@@ -3,7 +3,9 @@
 // through network_hooks, the layers above. Included only by network*.cpp.
 #pragma once
 
+#include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/log.h"
 #include "network/network.h"
@@ -18,6 +20,18 @@ template <typename T> bool network_read(const uint8_t* data, int length, T* out,
 		return false;
 	}
 	memcpy(out, data, sizeof(T));
+	return true;
+}
+
+// Whether every float of a packet is a number. NaN or infinity from a server
+// would spread through the physics, the drawing and the integer conversions
+// of map cells, so such a packet is dropped whole with one line naming it.
+inline bool network_finite(const char* name, std::initializer_list<float> values) {
+	for(float v : values)
+		if(!std::isfinite(v)) {
+			log_warn("%s carries a value that is not a finite number, dropped", name);
+			return false;
+		}
 	return true;
 }
 

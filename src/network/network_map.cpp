@@ -218,6 +218,32 @@ static void team_set(Team* team, const char* name, uint8_t red, uint8_t green, u
 	team->blue = blue;
 }
 
+// The positions of the mode data; an intel that is carried holds a player id
+// where its position would be.
+static bool mode_data_finite(int gamemode, const uint8_t* mode_data) {
+	if(gamemode == GAMEMODE_CTF) {
+		ModeCtf ctf;
+		memcpy(&ctf, mode_data, sizeof(ctf));
+		const IntelLocation& i1 = ctf.team_1_intel_location;
+		const IntelLocation& i2 = ctf.team_2_intel_location;
+		return network_finite("PacketStateData",
+		                      {ctf.team_1_base.x, ctf.team_1_base.y, ctf.team_1_base.z, ctf.team_2_base.x,
+		                       ctf.team_2_base.y, ctf.team_2_base.z, (ctf.intels & 1) ? 0.0f : i1.pos.x,
+		                       (ctf.intels & 1) ? 0.0f : i1.pos.y, (ctf.intels & 1) ? 0.0f : i1.pos.z,
+		                       (ctf.intels & 2) ? 0.0f : i2.pos.x, (ctf.intels & 2) ? 0.0f : i2.pos.y,
+		                       (ctf.intels & 2) ? 0.0f : i2.pos.z});
+	}
+	if(gamemode == GAMEMODE_TC) {
+		ModeTc tc;
+		memcpy(&tc, mode_data, sizeof(tc));
+		int count = tc.territory_count < TERRITORY_MAX ? tc.territory_count : TERRITORY_MAX;
+		for(int i = 0; i < count; i++)
+			if(!network_finite("PacketStateData", {tc.territory[i].x, tc.territory[i].y, tc.territory[i].z}))
+				return false;
+	}
+	return true;
+}
+
 void network_read_PacketStateData(const uint8_t* data, int length) {
 	PacketStateData p;
 	if(!network_read(data, length, &p, "PacketStateData"))
@@ -229,6 +255,8 @@ void network_read_PacketStateData(const uint8_t* data, int length) {
 		log_warn("PacketStateData too short for game mode %i: %i bytes, dropped", p.gamemode, length);
 		return;
 	}
+	if(!mode_data_finite(p.gamemode, mode_data))
+		return;
 
 	team_set(&gamestate.team_1, p.team_1_name, p.team_1_red, p.team_1_green, p.team_1_blue);
 	team_set(&gamestate.team_2, p.team_2_name, p.team_2_red, p.team_2_green, p.team_2_blue);

@@ -1,6 +1,7 @@
 #include "rendering/font.h"
 
 #include <GL/glew.h>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -164,6 +165,10 @@ static void font_flush(const Font* font, int glyphs) {
 }
 
 void font_draw(float x, float y, float size, const char* text) {
+	font_draw_cut(x, y, size, text, INFINITY);
+}
+
+void font_draw_cut(float x, float y, float size, const char* text, float right) {
 	Font* font = font_find(size);
 	if(!font || !font_vertices)
 		return;
@@ -173,10 +178,15 @@ void font_draw(float x, float y, float size, const char* text) {
 		signed char c = (signed char)*p;
 		if(c <= FIRST_CHAR) {
 			cx += 0.49f * size;
+			if(cx > right)
+				break;
 			continue;
 		}
 		stbtt_aligned_quad q;
 		stbtt_GetBakedQuad((const stbtt_bakedchar*)font->cdata, font->w, font->h, c - FIRST_CHAR, &cx, &cy, &q, 1);
+		// The first glyph that would cross the box's edge ends the text.
+		if(q.x1 > right)
+			break;
 		const float vx[6] = {q.x0, q.x1, q.x1, q.x0, q.x1, q.x0};
 		const float vy[6] = {y - q.y1, y - q.y1, y - q.y0, y - q.y1, y - q.y0, y - q.y0};
 		const float vs[6] = {q.s0, q.s1, q.s1, q.s0, q.s1, q.s0};

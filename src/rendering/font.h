@@ -37,6 +37,9 @@ Font* font_find(float size);
 float font_text_width(float size, const char* text);
 // Top-left corner at (x, y), y growing upward, in the current GL colour.
 void font_draw(float x, float y, float size, const char* text);
+// The same, but glyphs that would reach past x = right are left out: text
+// is cut at the edge of its box, never wrapped.
+void font_draw_cut(float x, float y, float size, const char* text, float right);
 void font_draw_centered(float x, float y, float size, const char* text);
 // Drops all baked atlases; they are baked again at the next draw.
 void font_clear_cache(void);

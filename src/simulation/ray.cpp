@@ -15,6 +15,13 @@ static int sign_of(int v) {
 // smallest error is the next boundary the line crosses.
 const RayCell* ray_voxels(int mode, float ox, float oy, float oz, float dx, float dy, float dz) {
 	float ex_ = ox + 128.0f * dx, ey_ = oy + 128.0f * dy, ez_ = oz + 128.0f * dz;
+	// A walk from far outside the map (a position a server sent) finds
+	// nothing, and its cells would not fit an int; the negated test keeps NaN
+	// out as well.
+	const float far = 1048576.0f;
+	if(!(fabsf(ox) < far && fabsf(oy) < far && fabsf(oz) < far && fabsf(ex_) < far && fabsf(ey_) < far &&
+	     fabsf(ez_) < far))
+		return nullptr;
 	int sx = (int)floorf(ox), sy = (int)floorf(oy), sz = (int)floorf(oz);
 	int fx = (int)floorf(ex_), fy = (int)floorf(ey_), fz = (int)floorf(ez_);
 	float lx = ex_ - ox, ly = ey_ - oy, lz = ez_ - oz;

@@ -222,11 +222,3 @@ int map_block_damage(int x, int y, int z) {
 			return entry.damage;
 	return 0;
 }
-
-void map_check_floating(int x, int y, int z) {
-	// Structures cut off from the ground stay in place until the falling-block
-	// physics is built.
-	(void)x;
-	(void)y;
-	(void)z;
-}

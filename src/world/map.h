@@ -76,9 +76,32 @@ int map_block_damage(int x, int y, int z);
 // Whether the entry still counts at time now (clock_now()).
 bool map_damage_live(const BlockDamage* entry, float now);
 
-// Releases structures cut off from the ground after a block removal at
-// (x, y, z); a placeholder until the falling-block physics exists.
+// --- Floating blocks (map_physics.cpp) ---
+// After a block removal the blocks around it may have lost their hold on the
+// ground: such a structure leaves the map in one piece and is handed to the
+// falling bodies. Main thread only.
+
+// One block of a structure, in the order the search found it.
+typedef struct {
+	int x, y, z;
+	uint8_t visited;
+} PhysicsNode;
+
+// Offered every floating structure before its cells are removed (the cells
+// still hold their colours). Returns false when it cannot take it: the
+// structure then stays in the map. Filled by the top layer with the falling
+// bodies; when unset the structure is simply removed.
+extern bool (*map_on_floating)(const PhysicsNode* nodes, int count);
+// Cells the last map_check_floating examined: its work, for tests and benchmarks.
+extern long map_physics_cells_examined;
+
+// Runs after the block at (x, y, z) was removed: each solid face neighbour
+// (+x, −x, +z, −z, below, above) is searched from in turn, and a structure
+// that reaches no ground is released. Ground is any block at height 0 and any
+// solid cell met straight below a block under height 3.
 void map_check_floating(int x, int y, int z);
+// The search from one solid block; true when it released a structure.
+bool map_update_physics_sub(int x, int y, int z);
 
 // Interior ground colours (0xRRGGBB), one per 8 depths from the top; the last is
 // only the end of the gradient.

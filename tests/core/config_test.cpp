@@ -37,15 +37,21 @@ struct ConfigFixture : testing::Test {
 	}
 };
 
-TEST_F(ConfigFixture, BindingTableHas42EntriesInOrder) {
+TEST_F(ConfigFixture, BindingTableHas43EntriesInOrder) {
 	load(nullptr);
-	ASSERT_EQ(list_size(&binding_table), 42);
+	ASSERT_EQ(list_size(&binding_table), 43);
 	KeyBinding* first = (KeyBinding*)list_get(&binding_table, 0);
 	KeyBinding* last = (KeyBinding*)list_get(&binding_table, 41);
 	EXPECT_STREQ(first->name, "move_forward");
 	EXPECT_EQ(first->key, 87);
 	EXPECT_STREQ(last->name, "network_stats");
 	EXPECT_EQ(last->toggle, 1);
+	// Ours: saving an edited map, on a key no other binding uses (F10).
+	KeyBinding* save = (KeyBinding*)list_get(&binding_table, 42);
+	EXPECT_STREQ(save->name, "save_map");
+	EXPECT_EQ(save->key, 299);
+	for(int i = 0; i < 42; i++)
+		EXPECT_NE(((KeyBinding*)list_get(&binding_table, i))->key, 299) << i;
 	EXPECT_EQ(list_size(&settings_rows), 12);
 }
 

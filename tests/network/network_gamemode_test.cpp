@@ -89,8 +89,14 @@ const ModeCase mode_cases[] = {
      }},
     {"ProgressBelow0IsClamped", GAMEMODE_TC, territories, 22, Bytes().u8(2).u8(1).u8(2).f32(-0.2f),
      [](auto&) { EXPECT_FLOAT_EQ(gamestate.progressbar.progress, 0.0f); }},
-    {"ProgressNotANumberCountsAsFull", GAMEMODE_TC, territories, 22, Bytes().u8(2).u8(1).u8(2).f32(NaN),
-     [](auto&) { EXPECT_FLOAT_EQ(gamestate.progressbar.progress, 1.0f); }},
+    // Not a number is outside the protocol like any other server float: the
+    // packet is dropped and the bar keeps its state.
+    {"ProgressNotANumberIsDropped", GAMEMODE_TC, territories, 22, Bytes().u8(2).u8(1).u8(2).f32(NaN),
+     [](auto&) {
+	     EXPECT_FLOAT_EQ(gamestate.progressbar.progress, 0.0f);
+	     EXPECT_EQ(gamestate.progressbar.territory, 0);
+	     EXPECT_FLOAT_EQ(gamestate.progressbar.update, 0.0f);
+     }},
 
     {"IntelPickupByTeam0CarriesTeam2Intel", GAMEMODE_CTF, players_on_teams, 24, Bytes().u8(1),
      [](const SoundCapture& sounds) {

@@ -242,7 +242,14 @@ const InboundCase inbound_cases[] = {
 	     EXPECT_EQ(map_get(10, 5, 20), AIR);
 	     EXPECT_NE(map_get(10, 4, 20), AIR);
      }},
-    {"BlockActionColumnAtHeight2KeepsHeight1", [] { ground_at(10, 20, 5); }, 13,
+    // The column beside holds what is left above the cut (a lone column
+    // would fall as a cut-off structure).
+    {"BlockActionColumnAtHeight2KeepsHeight1",
+     [] {
+	     ground_at(10, 20, 5);
+	     ground_at(11, 20, 5);
+     },
+     13,
      Bytes().u8(3).u8(2).i32(10).i32(20).i32(61),
      [](auto&, auto&) {
 	     EXPECT_NE(map_get(10, 1, 20), AIR);

@@ -1,6 +1,7 @@
 // Address parsing, disconnect reasons, dispatch, and what bad input from a
 // server does: one log line, nothing changed, nothing read out of bounds.
 #include <functional>
+#include <limits>
 #include <random>
 
 #include "network_fixture.h"
@@ -129,6 +130,32 @@ std::vector<uint8_t> short_of(size_t full) {
 	return std::vector<uint8_t>(full - 1, 1);
 }
 
+const float NaN = std::numeric_limits<float>::quiet_NaN();
+const float INF = std::numeric_limits<float>::infinity();
+
+std::vector<uint8_t> entries_24(float bad) {
+	Bytes b;
+	for(int i = 0; i < 3; i++)
+		b.f32(10.0f + i).f32(20.0f).f32(30.0f).f32(1.0f).f32(0.0f).f32(i == 2 ? bad : 0.0f);
+	return b;
+}
+
+std::vector<uint8_t> ctf_state_with_base_x(float x) {
+	return Bytes()
+	    .u8(1)
+	    .fill(9)
+	    .text("Blue", false)
+	    .fill(6)
+	    .text("Green", false)
+	    .fill(5)
+	    .u8(GAMEMODE_CTF)
+	    .fill(28)
+	    .f32(x)
+	    .f32(0.0f)
+	    .f32(0.0f)
+	    .fill(12);
+}
+
 const BadCase bad_cases[] = {
     {"ShortPosition", 0, short_of(12), "PacketPositionData"},
     {"ShortOrientation", 1, short_of(12), "PacketOrientationData"},
@@ -164,6 +191,39 @@ const BadCase bad_cases[] = {
     {"ShortWeaponReload", 28, short_of(3), "PacketWeaponReload"},
     {"ShortChangeWeapon", 30, short_of(2), "PacketChangeWeapon"},
     {"EchoLongerThanSendBuffer", 31, std::vector<uint8_t>(NETWORK_SEND_BUFFER_SIZE, 7), "PacketEchoRequest"},
+
+    // Floats a server sends that are not numbers: the packet is dropped whole
+    // before any of it is used or truncated to a cell.
+    {"PositionNotANumber", 0, Bytes().f32(NaN).f32(1.0f).f32(2.0f), "PacketPositionData"},
+    {"OrientationInfinite", 1, Bytes().f32(0.0f).f32(INF).f32(0.0f), "PacketOrientationData"},
+    {"WorldUpdateLastEntryNotANumber", 2, entries_24(NaN), "PacketWorldUpdate"},
+    {"WorldUpdateWithIdInfinite", 2,
+     Bytes()
+         .u8(1)
+         .f32(10.0f)
+         .f32(20.0f)
+         .f32(30.0f)
+         .f32(1.0f)
+         .f32(0.0f)
+         .f32(0.0f)
+         .u8(2)
+         .f32(-INF)
+         .f32(20.0f)
+         .f32(30.0f)
+         .f32(1.0f)
+         .f32(0.0f)
+         .f32(0.0f),
+     "PacketWorldUpdate"},
+    {"SetHpSourceNotANumber", 5, Bytes().u8(40).u8(1).f32(NaN).f32(0.0f).f32(0.0f), "PacketSetHp"},
+    {"GrenadeFuseNotANumber", 6, Bytes().u8(2).f32(NaN).f32(1).f32(2).f32(3).f32(0).f32(0).f32(0), "PacketGrenade"},
+    {"GrenadeVelocityInfinite", 6, Bytes().u8(2).f32(1.0f).f32(1).f32(2).f32(3).f32(0).f32(INF).f32(0),
+     "PacketGrenade"},
+    {"CreatePlayerPositionInfinite", 12, Bytes().u8(2).u8(0).u8(1).f32(INF).f32(0.0f).f32(0.0f).text("Eve"),
+     "PacketCreatePlayer"},
+    {"MoveObjectNotANumber", 11, Bytes().u8(2).u8(0).f32(NaN).f32(0.0f).f32(0.0f), "PacketMoveObject"},
+    {"IntelDropNotANumber", 25, Bytes().u8(2).f32(0.0f).f32(NaN).f32(0.0f), "PacketIntelDrop"},
+    {"ProgressBarInfinite", 22, Bytes().u8(0).u8(1).u8(2).f32(INF), "PacketProgressBar"},
+    {"StateDataBaseNotANumber", 15, ctf_state_with_base_x(NaN), "PacketStateData"},
 };
 
 class BadInput : public testing::TestWithParam<BadCase> {};

@@ -54,18 +54,27 @@ class Fonts : public testing::Test {
 		font_use(FONT_FIXEDSYS);
 	}
 
-	// Leftmost lit column of what the call draws, −1 when nothing is lit.
-	template <typename Draw> int leftmost_lit(Draw draw) {
+	// The leftmost (or rightmost) lit column of what the call draws, −1 when
+	// nothing is lit.
+	template <typename Draw> int lit_column(Draw draw, bool from_right) {
 		glClearColor(0, 0, 0, 1);
 		glClear(GL_COLOR_BUFFER_BIT);
 		draw();
 		std::vector<uint8_t> px(WIDTH * HEIGHT * 4);
 		glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-		for(int x = 0; x < WIDTH; x++)
+		for(int i = 0; i < WIDTH; i++) {
+			int x = from_right ? WIDTH - 1 - i : i;
 			for(int y = 0; y < HEIGHT; y++)
 				if(px[(y * WIDTH + x) * 4] > 64)
 					return x;
+		}
 		return -1;
+	}
+	template <typename Draw> int leftmost_lit(Draw draw) {
+		return lit_column(draw, false);
+	}
+	template <typename Draw> int rightmost_lit(Draw draw) {
+		return lit_column(draw, true);
 	}
 };
 
@@ -94,6 +103,45 @@ TEST_F(Fonts, ControlAndHighBytesAdvanceWhenDrawn) {
 	ASSERT_GE(at_shifted, 0);
 	EXPECT_EQ(leftmost_lit([&] { font_draw(0, 40, size, "\tX"); }), at_shifted);
 	EXPECT_EQ(leftmost_lit([&] { font_draw(0, 40, size, "\xC8X"); }), at_shifted);
+}
+
+// Names and chat lines come from servers: any byte may be in them. Bytes
+// without a glyph draw as blanks and never index past the baked table (the
+// sanitizer build catches a read outside it).
+TEST_F(Fonts, EveryByteValueDrawsWithinTheGlyphTable) {
+	REQUIRE_GL(ctx);
+	const float size = 12;
+	std::string all;
+	for(int b = 1; b < 256; b++)
+		all.push_back((char)b);
+	for(int face : {FONT_FIXEDSYS, FONT_TERMINAL}) {
+		font_use(face);
+		EXPECT_GE(font_text_width(size, all.c_str()), 0.0f);
+		font_draw(0, 40, size, all.c_str());
+		font_draw_cut(0, 40, size, all.c_str(), 100.0f);
+	}
+	font_use(FONT_FIXEDSYS);
+	std::string high(20, '\xFF');
+	EXPECT_EQ(leftmost_lit([&] { font_draw(0, 40, size, high.c_str()); }), -1) << "bytes above 127 are blanks";
+}
+
+// Text that would run past the right edge of its box ends at the last glyph
+// that fits; it is neither drawn beyond the edge nor wrapped.
+TEST_F(Fonts, CutTextEndsAtTheBoxEdge) {
+	REQUIRE_GL(ctx);
+	const float size = 20;
+	const char* text = "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW";
+	ASSERT_GT(font_text_width(size, text), WIDTH) << "the text must be wider than the window";
+	for(float right : {40.0f, 100.0f, 161.5f}) {
+		int last = rightmost_lit([&] { font_draw_cut(0, 40, size, text, right); });
+		EXPECT_GT(last, 0) << right;
+		EXPECT_LT(last, right) << "nothing past the edge at " << right;
+		EXPECT_GT(last, right - font_text_width(size, "W")) << "no room left for a further glyph at " << right;
+	}
+	EXPECT_EQ(rightmost_lit([&] { font_draw_cut(0, 40, size, text, 1.0f); }), -1) << "no glyph fits";
+	EXPECT_EQ(rightmost_lit([&] { font_draw_cut(0, 40, size, "ab", 1000.0f); }),
+	          rightmost_lit([&] { font_draw(0, 40, size, "ab"); }))
+	    << "text that fits is drawn whole";
 }
 
 TEST_F(Fonts, SecondFaceBakesOneAndAHalfTimesLarger) {

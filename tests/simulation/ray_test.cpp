@@ -71,6 +71,17 @@ TEST_F(RayWalk, LeavingTheMapSidewaysFindsNothing) {
 	EXPECT_EQ(ray_voxels(1, 5.5f, 0.5f, 5.5f, 0, -1, 0), nullptr);
 }
 
+// An origin far outside the map (a position a server sent) finds nothing;
+// truncating it to a cell was undefined.
+TEST_F(RayWalk, OriginBeyondAnyCellFindsNothing) {
+	const float origins[][3] = {{1e30f, 10.0f, 10.0f}, {10.0f, -1e30f, 10.0f}, {10.0f, 10.0f, 3e9f}};
+	for(const auto& o : origins)
+		for(int mode = 0; mode < 2; mode++)
+			EXPECT_EQ(ray_voxels(mode, o[0], o[1], o[2], 1.0f, 0.0f, 0.0f), nullptr)
+			    << o[0] << " " << o[1] << " " << o[2];
+	EXPECT_EQ(ray_voxels(1, 10.0f, 10.0f, 10.0f, 1e30f, 0.0f, 0.0f), nullptr);
+}
+
 TEST_F(RayWalk, CameraLooksAlongItsDirection) {
 	camera_pos_x = 10.5f;
 	camera_pos_y = 5.5f;

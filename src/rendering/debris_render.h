@@ -1,0 +1,10 @@
+// Drawing the falling bodies of simulation/debris: one translucent mesh per
+// body, built in the first frame it is drawn from the faces no other block
+// of the body covers. Called by the frame after the players. Main thread (GL).
+#pragma once
+
+// Draws every active body where it is now; frees the meshes of bodies that
+// are gone.
+void debris_render(void);
+// Vertices of the mesh of slot i as last built (tests).
+int debris_render_vertices(int slot);

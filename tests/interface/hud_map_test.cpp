@@ -1,0 +1,155 @@
+// The map views on their own, on an 800 x 600 frame (s = 1) over a dark map:
+// where the big map sits, which markers each view leaves out, objects kept on
+// the minimap's border, and the base colours' saturation.
+#include <GL/glew.h>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+
+#include "core/config.h"
+#include "interface/hud.h"
+#include "interface/layout.h"
+#include "network/network.h"
+#include "rendering/texture.h"
+#include "simulation/camera.h"
+#include "simulation/player.h"
+#include "simulation/tracer.h"
+#include "test_util.h"
+#include "world/map.h"
+
+namespace {
+
+constexpr int W = 800, H = 600;
+
+bool is_blue(const uint8_t* c) {
+	return c[2] > 200 && c[0] < 40 && c[1] < 40;
+}
+// The tracer's head is near white-yellow; the map around it is dark grey.
+bool is_bright(const uint8_t* c) {
+	return c[0] > 180 && c[1] > 180;
+}
+bool is_saturated_yellow(const uint8_t* c) {
+	return c[0] == 255 && c[1] == 255 && c[2] >= 236 && c[2] <= 242;
+}
+
+class MapViews : public testing::Test {
+  protected:
+	TempDir dir{true};
+	GlContext ctx{W, H};
+	std::vector<uint8_t> px;
+
+	void SetUp() override {
+		if(!ctx.ok())
+			return;
+		settings_defaults(&settings);
+		settings.window_width = W;
+		settings.window_height = H;
+		map_alloc();
+		for(int i = 0; i < map_extent_x * map_extent_z; i++) {
+			const uint8_t dark[4] = {40, 40, 40, 255};
+			memcpy(map_overview_image + i * 4, dark, 4);
+		}
+		texture_init();
+		memset(players, 0, sizeof(players));
+		memset(tracers, 0, sizeof(Tracer) * TRACERS_MAX);
+		own_id = 0;
+		players[0].is_connected = 1;
+		players[0].is_alive = 1;
+		players[0].team = 0;
+		camera_mode = CAMERA_FIRST_PERSON;
+		camera_pos_x = 256.0f;
+		camera_pos_z = 256.0f;
+		camera_yaw = 0.0f;
+		memset(&gamestate, 0, sizeof(gamestate));
+		gamestate.team_1 = {"Blue", 0, 0, 255};
+		gamestate.team_2 = {"Odd", 100, 50, 1};
+		gamestate.gamemode = GAMEMODE_CTF;
+		ModeCtf& ctf = gamestate.gamemode_data.ctf;
+		ctf.intels = 2; // team 2's intel is carried
+		ctf.team_1_base = {230.0f, 256.0f, 30.0f};
+		ctf.team_2_base = {290.0f, 290.0f, 30.0f};
+		ctf.team_1_intel_location.pos = {0.0f, 0.0f, 30.0f}; // far outside the minimap
+	}
+
+	void draw(void (*view)(const Layout&)) {
+		glViewport(0, 0, W, H);
+		glMatrixMode(GL_PROJECTION);
+		glLoadIdentity();
+		glOrtho(0, W, 0, H, -1, 1);
+		glMatrixMode(GL_MODELVIEW);
+		glLoadIdentity();
+		glClearColor(1, 0, 1, 1);
+		glClear(GL_COLOR_BUFFER_BIT);
+		glDisable(GL_DEPTH_TEST);
+		view(layout_for(W, H));
+		px.resize((size_t)W * H * 4);
+		glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+	}
+	const uint8_t* at(int x, int y) const {
+		return &px[((size_t)y * W + x) * 4];
+	}
+	bool any_near(float cx, float cy, float r, bool (*test)(const uint8_t*)) const {
+		for(int y = (int)(cy - r); y <= (int)(cy + r); y++)
+			for(int x = (int)(cx - r); x <= (int)(cx + r); x++)
+				if(x >= 0 && y >= 0 && x < W && y < H && test(at(x, y)))
+					return true;
+		return false;
+	}
+	// Where a map point lands on the minimap (camera at 256, 256: its window
+	// starts at 192, 192).
+	static float mini_x(float x) {
+		return W - 143.0f + (x - 192.0f);
+	}
+	static float mini_y(float z) {
+		return 585.0f - (z - 192.0f);
+	}
+};
+
+TEST_F(MapViews, BigMapSitsCentredBelowTheTop) {
+	REQUIRE_GL(ctx);
+	float left, top;
+	hud_map_big_origin(W, 1.0f, &left, &top);
+	EXPECT_FLOAT_EQ(left, (W - 513) / 2.0f);
+	EXPECT_FLOAT_EQ(top, 556.5f);
+	draw(hud_map_big);
+	// Away from team 1's intel, which lies at the map's corner (0, 0).
+	EXPECT_EQ(at(170, 555)[0], 40) << "the map's top edge";
+	EXPECT_EQ(at(170, 557)[0], 255) << "above it, the background";
+	EXPECT_EQ(at(144, 520)[0], 40) << "the map's left edge";
+	EXPECT_EQ(at(142, 520)[1], 0) << "left of it, the background";
+}
+
+TEST_F(MapViews, MinimapMarkersByRule) {
+	REQUIRE_GL(ctx);
+	tracers[0] = {192.0f, 30.0f, 250.0f, 1.0f, 0.0f, 0.0f, 0, 0.0f, 1}; // on the window's edge
+	tracers[1] = {230.0f, 30.0f, 210.0f, 1.0f, 0.0f, 0.0f, 0, 0.0f, 1}; // inside
+	draw(hud_map_mini);
+	EXPECT_TRUE(any_near(mini_x(192.0f), mini_y(192.0f), 4, is_blue))
+	    << "an intel far outside is drawn at the nearest point of the border";
+	EXPECT_FALSE(any_near(mini_x(192.0f) + 2, mini_y(250.0f), 3, is_bright))
+	    << "a tracer exactly on the window's edge is left out";
+	EXPECT_TRUE(any_near(mini_x(230.0f), mini_y(210.0f), 6, is_bright)) << "a tracer inside is drawn";
+	// The base square shows at its corners, outside the cross drawn over it.
+	EXPECT_TRUE(any_near(mini_x(290.0f) - 4.5f, mini_y(290.0f) + 4.5f, 1, is_saturated_yellow))
+	    << "team colour (100, 50, 1) gives a base square of (1, 1, 0.94)";
+}
+
+TEST_F(MapViews, SpectatorsSeeEachOtherOnlyOnTheMinimap) {
+	REQUIRE_GL(ctx);
+	players[0].team = TEAM_SPECTATOR;
+	Player& other = players[5];
+	other.is_connected = 1;
+	other.is_alive = 1;
+	other.team = TEAM_SPECTATOR;
+	other.position = {270.0f, 40.0f, 230.0f};
+	other.look = {1.0f, 0.0f, 0.0f};
+	gamestate.gamemode = GAMEMODE_TC; // no intel or bases in the way
+	draw(hud_map_mini);
+	EXPECT_TRUE(any_near(mini_x(270.0f), mini_y(230.0f), 4, is_bright)) << "on the minimap";
+	draw(hud_map_big);
+	float left, top;
+	hud_map_big_origin(W, 1.0f, &left, &top);
+	EXPECT_FALSE(any_near(left + 270.0f, top - 230.0f, 6, is_bright)) << "not on the big map";
+}
+
+} // namespace

@@ -1,0 +1,229 @@
+// Player drawing under a real GL context: the body in its team's colour
+// where the player stands, the guards against odd server looks, and figures
+// that belong to no player id.
+#include "rendering/player_render.h"
+
+#include <GL/glew.h>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <lodepng.h>
+
+#include "core/matrix.h"
+#include "network/network.h"
+#include "platform/window.h"
+#include "rendering/kv6.h"
+#include "rendering/matrix_upload.h"
+#include "simulation/camera.h"
+#include "test_util.h"
+#include "world/map.h"
+
+namespace {
+
+constexpr int SIZE = 128;
+
+class PlayerDrawing : public testing::Test {
+  protected:
+	static inline TempDir* dir = nullptr;
+	static inline GlContext* context = nullptr;
+
+	static void SetUpTestSuite() {
+		map_alloc();
+		dir = new TempDir(true);
+		context = new GlContext(SIZE, SIZE);
+		if(context->ok())
+			kv6_load_all();
+	}
+	static void TearDownTestSuite() {
+		if(context->ok())
+			kv6_drop_all_meshes();
+		delete context;
+		delete dir;
+	}
+	void SetUp() override {
+		if(!context->ok())
+			return;
+		gamestate.team_1 = Team{"Green", 0, 220, 0};
+		gamestate.team_2 = Team{"Blue", 0, 0, 220};
+		kv6_drop_team_meshes();
+		players_clear();
+		own_id = 7;
+		camera_mode = CAMERA_FOLLOW;
+		clock_fake = 10.0f;
+		glViewport(0, 0, SIZE, SIZE);
+		glEnable(GL_DEPTH_TEST);
+		glDepthFunc(GL_LEQUAL);
+		glEnable(GL_LIGHTING);
+		glEnable(GL_LIGHT0);
+		glEnable(GL_COLOR_MATERIAL);
+		// Looking from 4 units in front of (10, 20, 10) towards it.
+		matrix_use(projection_matrix);
+		matrix_set_identity();
+		matrix_perspective(60.0f, 1.0f, 0.1f, 100.0f);
+		matrix_use(view_matrix);
+		matrix_set_identity();
+		matrix_look_at(10.0, 20.5, 6.0, 10.0, 20.5, 10.0, 0.0, 1.0, 0.0);
+		matrix_use(model_matrix);
+		matrix_set_identity();
+		matrix_upload_projection();
+		matrix_upload_modelview();
+	}
+	void TearDown() override {
+		clock_fake = -1.0f;
+		gamestate = GameState{};
+	}
+
+	static Player standing(int team) {
+		Player p = {};
+		p.is_alive = 1;
+		p.is_connected = 1;
+		p.team = (uint8_t)team;
+		p.tool = TOOL_GUN;
+		p.position = p.eye = {10.0f, 19.5f, 10.0f};
+		p.look = p.look_smooth = {0.0f, 0.0f, -1.0f};
+		return p;
+	}
+
+	// Pixels in the column x0 … x1 that show the colour (within a margin).
+	static int pixels_of(int x0, int x1, int r, int g, int b) {
+		std::vector<uint8_t> px(SIZE * SIZE * 4);
+		glReadPixels(0, 0, SIZE, SIZE, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+		if(const char* dump = getenv("TELLURIN_DUMP_PNG")) {
+			std::vector<uint8_t> flipped(px.size());
+			for(int y = 0; y < SIZE; y++)
+				memcpy(&flipped[y * SIZE * 4], &px[(SIZE - 1 - y) * SIZE * 4], SIZE * 4);
+			lodepng::encode(dump, flipped, SIZE, SIZE);
+		}
+		int n = 0;
+		for(int y = 0; y < SIZE; y++)
+			for(int x = x0; x < x1; x++) {
+				const uint8_t* c = &px[(y * SIZE + x) * 4];
+				// The team colour shaded by the light: the hue decides.
+				bool match = (r ? c[0] > 30 : c[0] < 20) && (g ? c[1] > 30 : c[1] < 20) && (b ? c[2] > 30 : c[2] < 20);
+				n += match;
+			}
+		return n;
+	}
+	static void clear() {
+		glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+	}
+};
+
+// A player straight ahead shows his team's colour in the middle of the view,
+// and nothing of it off to the sides; the other team's colour is nowhere.
+TEST_F(PlayerDrawing, BodyShowsTheTeamColourWhereHeStands) {
+	REQUIRE_GL(*context);
+	const struct {
+		int team;
+		int rgb[3], other[3];
+	} rows[] = {{0, {0, 1, 0}, {0, 0, 1}}, {1, {0, 0, 1}, {0, 1, 0}}};
+	for(const auto& row : rows) {
+		SCOPED_TRACE(row.team);
+		clear();
+		Player p = standing(row.team);
+		player_render(&p, 3, nullptr, true);
+		EXPECT_GT(pixels_of(SIZE / 2 - 16, SIZE / 2 + 16, row.rgb[0], row.rgb[1], row.rgb[2]), 40);
+		EXPECT_EQ(pixels_of(0, SIZE / 4, row.rgb[0], row.rgb[1], row.rgb[2]), 0);
+		EXPECT_EQ(pixels_of(0, SIZE, row.other[0], row.other[1], row.other[2]), 0);
+		EXPECT_LT(p.screen_box[0], 0.3f);
+		EXPECT_GT(p.screen_box[3], -0.3f);
+	}
+	EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+// Odd looks and ids: each row poses a player and checks what it must not do.
+struct PoseCase {
+	const char* name;
+	std::function<void(Player*)> setup;
+	int id;
+	std::function<void(const Player&, const Player&)> check; // posed, reference posed normally
+};
+
+void PrintTo(const PoseCase& c, std::ostream* os) {
+	*os << c.name;
+}
+
+bool box_finite(const Player& p) {
+	for(float v : p.screen_box)
+		if(!std::isfinite(v))
+			return false;
+	return true;
+}
+
+const PoseCase pose_cases[] = {
+    // Straight up there is no horizontal look to swing the legs along; the
+    // ratio divided by zero.
+    {"LookStraightUpWhileWalking",
+     [](Player* p) {
+	     p->look = p->look_smooth = {0.0f, 1.0f, 0.0f};
+	     p->velocity = {0.2f, 0.0f, 0.1f};
+     },
+     3, [](const Player& p, const Player&) { EXPECT_TRUE(box_finite(p)); }},
+    {"LookStraightDownWhileWalking",
+     [](Player* p) {
+	     p->look = p->look_smooth = {0.0f, -1.0f, 0.0f};
+	     p->velocity = {0.2f, 0.0f, 0.1f};
+     },
+     3, [](const Player& p, const Player&) { EXPECT_TRUE(box_finite(p)); }},
+    // A look along z has no x part: the side swing divided by zero.
+    {"LookAlongZWhileStrafing",
+     [](Player* p) {
+	     p->velocity = {0.3f, 0.0f, 0.0f};
+     },
+     3, [](const Player& p, const Player&) { EXPECT_TRUE(box_finite(p)); }},
+    // A server look of length 1000 scaled the head a thousand times.
+    {"LongLookKeepsTheHeadSize",
+     [](Player* p) {
+	     p->look = {0.0f, 0.0f, -1000.0f};
+     },
+     3,
+     [](const Player& p, const Player& ref) {
+	     for(int i = 0; i < 6; i++)
+		     EXPECT_NEAR(p.screen_box[i], ref.screen_box[i], 1e-4f) << i;
+     }},
+    // A figure of a menu has no player id: 256 is past the table.
+    {"FigureWithoutAnId", [](Player*) {}, PLAYER_SLOTS,
+     [](const Player& p, const Player& ref) {
+	     for(int i = 0; i < 6; i++)
+		     EXPECT_NEAR(p.screen_box[i], ref.screen_box[i], 1e-4f) << i;
+     }},
+};
+
+class PlayerPose : public PlayerDrawing, public testing::WithParamInterface<PoseCase> {};
+
+TEST_P(PlayerPose, StaysSane) {
+	REQUIRE_GL(*context);
+	const PoseCase& c = GetParam();
+	Player ref = standing(0);
+	clear();
+	player_render(&ref, 3, nullptr, true);
+	Player p = standing(0);
+	c.setup(&p);
+	clear();
+	player_render(&p, c.id, nullptr, true);
+	c.check(p, ref);
+	EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, PlayerPose, testing::ValuesIn(pose_cases),
+                         [](const testing::TestParamInfo<PoseCase>& info) { return info.param.name; });
+
+// The same posing without drawing is the hit test: a ray through the chest
+// hits the torso, one past the side hits nothing; the local player in first
+// person has no body to hit.
+TEST_F(PlayerDrawing, RayHitsThePartItPassesThrough) {
+	REQUIRE_GL(*context);
+	Player p = standing(0);
+	const float chest[6] = {10.0f, 20.0f, 6.0f, 0.0f, 0.0f, 1.0f};
+	const float beside[6] = {12.0f, 20.0f, 6.0f, 0.0f, 0.0f, 1.0f};
+	EXPECT_TRUE(player_render(&p, 3, chest, false) & HIT_TORSO);
+	EXPECT_EQ(player_render(&p, 3, beside, false), 0);
+	camera_mode = CAMERA_FIRST_PERSON;
+	EXPECT_EQ(player_render(&p, own_id, chest, false), 0);
+	p.is_alive = 0;
+	EXPECT_EQ(player_render(&p, 3, chest, false), 0);
+}
+
+} // namespace

@@ -1,0 +1,128 @@
+// Falling bodies: released structures fall, bounce with 70 % of their speed,
+// burst into particles when a bounce leaves them slow, and never hold a slot
+// for ever.
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+
+#include "platform/window.h"
+#include "simulation/debris.h"
+#include "simulation/particle.h"
+#include "world/chunk.h"
+#include "world/map.h"
+
+namespace {
+
+constexpr float FRAME = 1.0f / 60.0f;
+
+class FallingBodies : public testing::Test {
+  protected:
+	void SetUp() override {
+		map_alloc();
+		memset(map_voxels, 0xFF, sizeof(uint32_t) * map_extent_x * map_extent_y * map_extent_z);
+		debris_clear();
+		particle_init();
+		clock_fake = 100.0f;
+		map_on_floating = debris_release;
+	}
+	void TearDown() override {
+		map_on_floating = nullptr;
+		debris_clear();
+		clock_fake = -1.0f;
+		chunk_queue_length = 0;
+	}
+	// Steps every body for up to seconds, one frame at a time.
+	void run(float seconds) {
+		for(float t = 0.0f; t < seconds; t += FRAME) {
+			clock_fake += FRAME;
+			debris_update(FRAME);
+		}
+	}
+	static int active() {
+		int n = 0;
+		for(const Debris& d : debris)
+			n += d.active;
+		return n;
+	}
+};
+
+// A one-block overhang cut from its pillar over a floor: it leaves the map at
+// once, falls, bounces and finally bursts into particles of its colour.
+TEST_F(FallingBodies, OverhangFallsBouncesAndBursts) {
+	for(int x = 0; x < 40; x++)
+		for(int z = 0; z < 40; z++)
+			map_set(x, 0, z, 0x00101010);
+	for(int y = 1; y <= 20; y++)
+		map_set(20, y, 20, 0x00101010);
+	map_set(21, 20, 20, 0x00A0B0C0);
+	map_set(22, 20, 20, 0x00A0B0C0);
+	map_set(21, 20, 20, AIR);
+	map_check_floating(21, 20, 20);
+	EXPECT_TRUE(map_is_empty(22, 20, 20));
+	ASSERT_EQ(active(), 1);
+	const Debris& d = debris[0];
+	EXPECT_FLOAT_EQ(d.pivot[0], 22.5f);
+	EXPECT_FLOAT_EQ(d.pivot[1], 20.5f);
+	EXPECT_EQ(d.blocks[0].color, 0x00A0B0C0u);
+
+	// Falling until the first bounce: the vertical speed turns and keeps 70 %.
+	float before = 0.0f;
+	for(int i = 0; i < 600 && d.velocity[1] <= 0.0f; i++) {
+		before = d.velocity[1];
+		clock_fake += FRAME;
+		debris_update(FRAME);
+	}
+	ASSERT_GT(d.velocity[1], 0.0f);
+	EXPECT_NEAR(d.velocity[1], -0.7f * (before - FRAME), 1e-5f);
+	EXPECT_NE(d.rotation[0], 0.0f);
+
+	run(10.0f);
+	EXPECT_EQ(active(), 0);
+	EXPECT_EQ(particle_count(), 2);
+	for(const Particle& p : particles)
+		if(p.alive) {
+			EXPECT_EQ(p.color, 0x00A0B0C0u);
+			EXPECT_LT(p.y, 3.0f);
+		}
+}
+
+// Released over nothing, or drifting off the side of the map where nothing
+// stops it: the body fell for ever and kept its slot. Below the bottom of the
+// map it is retired, without a burst.
+TEST_F(FallingBodies, BodyBelowTheMapIsRetired) {
+	PhysicsNode over_hole = {300, 30, 300, 1};
+	PhysicsNode at_edge = {511, 30, 5, 1};
+	ASSERT_TRUE(debris_release(&over_hole, 1));
+	ASSERT_TRUE(debris_release(&at_edge, 1));
+	debris[1].velocity[0] = 2.0f;
+	run(5.0f);
+	EXPECT_EQ(active(), 0);
+	EXPECT_EQ(particle_count(), 0);
+}
+
+// A body thrown far above the map would take minutes to come down; after the
+// time limit it is retired.
+TEST_F(FallingBodies, BodyOutlivingTheTimeLimitIsRetired) {
+	PhysicsNode node = {200, 60, 200, 1};
+	ASSERT_TRUE(debris_release(&node, 1));
+	debris[0].velocity[1] = 100.0f;
+	run(DEBRIS_LIFETIME - 1.0f);
+	ASSERT_EQ(active(), 1);
+	run(2.0f);
+	EXPECT_EQ(active(), 0);
+}
+
+// With every slot busy a new structure is refused and stays in the map.
+TEST_F(FallingBodies, FullTableLeavesTheStructureStanding) {
+	PhysicsNode node = {10, 50, 10, 1};
+	for(int i = 0; i < DEBRIS_MAX; i++)
+		ASSERT_TRUE(debris_release(&node, 1));
+	map_set(100, 30, 100, 0x00A0B0C0);
+	map_set(101, 30, 100, 0x00A0B0C0);
+	map_set(100, 30, 100, AIR);
+	map_check_floating(100, 30, 100);
+	EXPECT_FALSE(map_is_empty(101, 30, 100));
+	EXPECT_EQ(active(), DEBRIS_MAX);
+}
+
+} // namespace
