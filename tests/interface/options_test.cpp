@@ -157,11 +157,16 @@ TEST_F(SettingsRows, ApplyResizesTheWindowAndWritesConfig) {
 }
 
 TEST_F(SettingsRows, ReboundKeyIsSavedAndUsed) {
-	// The controls screen lists the 28 bindings that have a label (11, 11, 6).
+	// The controls screen lists every binding that has a label, in table
+	// order, and none without (the 28 of the key table and the map editor's).
 	int labelled = 0;
-	while(options_labelled_binding(labelled))
-		labelled++;
-	EXPECT_EQ(labelled, 28);
+	for(int i = 0; i < list_size(&binding_table); i++) {
+		KeyBinding* b = (KeyBinding*)list_get(&binding_table, i);
+		if(b->display[0])
+			EXPECT_EQ(options_labelled_binding(labelled++), b) << b->name;
+	}
+	EXPECT_EQ(options_labelled_binding(labelled), nullptr);
+	EXPECT_GE(labelled, 28);
 
 	KeyBinding* jump = options_labelled_binding(4);
 	ASSERT_STREQ(jump->name, "jump");
