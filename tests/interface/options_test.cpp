@@ -162,8 +162,9 @@ TEST_F(SettingsRows, ReboundKeyIsSavedAndUsed) {
 	int labelled = 0;
 	for(int i = 0; i < list_size(&binding_table); i++) {
 		KeyBinding* b = (KeyBinding*)list_get(&binding_table, i);
-		if(b->display[0])
+		if(b->display[0]) {
 			EXPECT_EQ(options_labelled_binding(labelled++), b) << b->name;
+		}
 	}
 	EXPECT_EQ(options_labelled_binding(labelled), nullptr);
 	EXPECT_GE(labelled, 28);
