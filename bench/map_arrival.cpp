@@ -1,32 +1,28 @@
-// From the last byte of a map transfer to a drawable map: PacketStateData
+// From the last byte of a map transfer to the first frame that shows every
+// chunk, in a real window (needs an X server, e.g. Xvfb) with the frame
+// capped at 60 a second as the client's vsync setting does: PacketStateData
 // inflates, checks, decodes, caches the map and queues every chunk; then the
-// chunks leave the queue nearest first and a pool of as many threads as the
-// client starts workers meshes them with the workers' own step. The transfer
-// before it (PacketMapStart, the 8 KiB pieces) is not timed.
+// client's frames hand the chunks to the meshing workers and upload their
+// meshes. The clock stops at the end of the first frame after which every
+// chunk is meshed and uploaded. The transfer before it (PacketMapStart, the
+// 8 KiB pieces) is not timed.
 // Counters: queued_ms (last byte to every chunk queued), meshed_ms (to every
-// chunk meshed), stream_KiB, quads.
+// chunk meshed), shown_ms (to the frame that shows them all; the iteration
+// time; target 500), frames, stream_KiB.
 // Usage: bench_map_arrival [map.vxl] [benchmark options]; without a map file
 // the map generator beside the benchmarks (../tools/mapgen) makes one.
 #include <algorithm>
-#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <libdeflate.h>
-#include <string>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
+#include "bench_gl.h"
 #include "bench_util.h"
 #include "core/log.h"
 #include "network/network.h"
-#include "world/chunk.h"
-#include "world/map.h"
+
+constexpr int FRAME_RATE = 60;
 
 static std::vector<uint8_t> map_image;
 
@@ -47,12 +43,8 @@ static void BM_MapArrival(benchmark::State& state) {
 	std::vector<uint8_t> stream = compress(map_image);
 	std::vector<uint8_t> state_data(1 + sizeof(PacketStateData) + sizeof(ModeCtf), 0);
 	state_data[0] = PacketStateData::id;
-
-	int threads = chunk_worker_count_for((int)std::thread::hardware_concurrency());
-	static std::vector<ChunkWorker> workers(CHUNK_WORKERS_MAX);
-	std::vector<int> order(CHUNK_COUNT);
-	double queued_total = 0.0, meshed_total = 0.0;
-	int64_t quads_last = 0;
+	double queued_total = 0.0, meshed_total = 0.0, shown_total = 0.0;
+	int frames = 0;
 
 	for(auto _ : state) {
 		// The map arrives; the clock starts at its last byte.
@@ -66,44 +58,48 @@ static void BM_MapArrival(benchmark::State& state) {
 			state.SkipWithError("the map was not queued");
 			break;
 		}
-		// The main thread hands the chunks out nearest the player first.
-		int count = 0;
-		for(int chunk; (chunk = chunk_queue_take_nearest(256.0f, 256.0f)) >= 0;)
-			order[count++] = chunk;
-		std::atomic<int> next{0};
-		std::atomic<int64_t> quads{0};
-		auto run = [&](ChunkWorker* w) {
-			for(int i; (i = next.fetch_add(1)) < count;) {
-				w->chunk = order[i];
-				w->chunk_x = order[i] % CHUNKS_PER_SIDE * CHUNK_WIDTH;
-				w->chunk_z = order[i] / CHUNKS_PER_SIDE * CHUNK_WIDTH;
-				chunk_worker_mesh(w);
-				quads += w->vertex_count / 4;
-			}
-		};
-		std::vector<std::thread> pool;
-		for(int i = 0; i < threads; i++)
-			pool.emplace_back(run, &workers[i]);
-		for(std::thread& t : pool)
-			t.join();
-		double meshed = seconds_since(begin);
+		double meshed = 0.0;
+		frames = 0;
+		do {
+			auto frame_start = std::chrono::steady_clock::now();
+			bench_client_frame();
+			frames++;
+			if(meshed == 0.0 && chunk_queue_length == 0 && chunk_jobs_unfinished() == 0)
+				meshed = seconds_since(begin);
+			if(bench_all_uploaded())
+				break;
+			bench_cap_frame(frame_start, FRAME_RATE);
+		} while(frames < 100000);
+		double shown = seconds_since(begin);
 
-		state.SetIterationTime(meshed);
+		state.SetIterationTime(shown);
 		queued_total += queued;
 		meshed_total += meshed;
-		quads_last = quads.load();
+		shown_total += shown;
+		// The next transfer starts a frame later, as the next packet would.
+		std::this_thread::sleep_for(std::chrono::milliseconds(1000 / FRAME_RATE));
 	}
 	double n = (double)std::max<int64_t>(1, (int64_t)state.iterations());
 	state.counters["queued_ms"] = queued_total / n * 1000.0;
 	state.counters["meshed_ms"] = meshed_total / n * 1000.0;
-	state.counters["threads"] = threads;
+	state.counters["shown_ms"] = shown_total / n * 1000.0;
+	state.counters["frames"] = frames;
+	state.counters["workers"] = chunk_worker_count;
 	state.counters["stream_KiB"] = (double)stream.size() / 1024.0;
-	state.counters["quads"] = (double)quads_last;
 }
-BENCHMARK(BM_MapArrival)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_MapArrival)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 int main(int argc, char** argv) {
 	if(!bench_map_image(&argc, argv, &map_image))
 		return 1;
-	return bench_run_network(&argc, argv);
+	log_set_level(LOG_ERROR);
+	BenchCacheDir dir;
+	if(!dir.ok)
+		return 1;
+	map_alloc();
+	if(!bench_open_window("bench_map_arrival"))
+		return 1;
+	network_init();
+	chunk_init();
+	bench_run_and_leave(&argc, argv);
 }

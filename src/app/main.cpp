@@ -263,10 +263,12 @@ void main_display(float dt) {
 
 void main_on_exit(void) {
 	ping_shutdown();
-	if(settings.show_news)
+	if(settings.show_news && settings.news_url[0])
 		main_open_url(settings.news_url);
 	if(network_connected)
 		network_disconnect();
+	// OpenAL complains at process exit about a device still open.
+	sound_close();
 	if(main_window)
 		window_shutdown();
 }
@@ -311,8 +313,21 @@ void main_start(void) {
 	main_init();
 }
 
+// The usage, answered before anything else: no window, GL, assets or files.
+static const char* const usage_lines[] = {
+    "Usage: client                     [server browser]",
+    "       client -orq://<ip>:<port>  [custom address]",
+    "       client <file.vxl>          [look at a map file]",
+};
+
 int main_run(int argc, char** argv) {
 	settings_defaults(&settings);
+	if(argc > 1 && !strcmp(argv[1], "--help")) {
+		log_set_level(LOG_INFO);
+		for(const char* line : usage_lines)
+			log_info("%s", line);
+		return 0;
+	}
 
 	const char* directories[] = {"logs", "cache", "screenshots"};
 	for(const char* dir : directories)
@@ -337,11 +352,6 @@ int main_run(int argc, char** argv) {
 	window_swap_interval(settings.vsync > 1 ? 0 : settings.vsync);
 
 	if(argc > 1) {
-		if(!strcmp(argv[1], "--help")) {
-			log_info("Usage: client                     [server browser]");
-			log_info("       client -orq://<ip>:<port>  [custom address]");
-			exit(0);
-		}
 		// A map file given instead of an address is shown without a server.
 		if(file_exists(argv[1]) && !file_dir_exists(argv[1])) {
 			browser_open_map(argv[1]);

@@ -30,7 +30,7 @@ static void network_fog(uint8_t red, uint8_t green, uint8_t blue) {
 	fog_color[2] = blue / 255.0f;
 	// The gradient exists once the textures are loaded (which needs the GL
 	// context); before that the new colour is simply used when it is built.
-	if(!texture_fog_ramp.pixels)
+	if(!texture_fog_ramp.texture_id)
 		return;
 	const int size = 512;
 	uint32_t* pixels = (uint32_t*)malloc((size_t)size * size * sizeof(uint32_t));

@@ -38,12 +38,15 @@ void settings_defaults(Settings* s) {
 	s->multisamples = 0;
 	s->greedy_meshing = 0;
 	s->vsync = 0;
-	s->mouse_sensitivity = 0.002f;
+	// The turning rate is mouse_sensitivity / 5 * 0.002 radians per pixel, so 5
+	// is the rate the formula is made for; a config.ini value means what it did.
+	s->mouse_sensitivity = 5.0f;
 	s->show_news = 1;
 	s->show_fps = 0;
 	s->volume = 10;
 	s->voxlap_models = 0;
-	snprintf(s->news_url, sizeof(s->news_url), "%s", "http://127.0.0.1:32886/news.html");
+	// No news page unless a config.ini names one: nothing is opened at exit.
+	s->news_url[0] = 0;
 	snprintf(s->server_list_url, sizeof(s->server_list_url), "%s", "http://127.0.0.1:32886/serverlist.json");
 	snprintf(s->version_url, sizeof(s->version_url), "%s", "http://127.0.0.1:32886/qz/version/");
 	snprintf(s->download_url, sizeof(s->download_url), "%s", "https://127.0.0.1/tellurin/");
@@ -259,19 +262,21 @@ void config_load(void) {
 	add_settings_rows();
 }
 
-// Stores value in the first entry with this key, in any section. A key the
-// file did not have yet is appended to the end of its section (the section is
+// Stores value in the first entry with this key in its own section: a key of
+// the same name in another section (a "name" under some other heading) is not
+// ours and keeps its value. A key the file did not have yet is appended to the end of its section (the section is
 // created at the end of the file when missing), so that no change is lost.
 static void store_value(const char* section, const char* key, const char* value) {
 	int last_in_section = -1;
 	for(int i = 0; i < list_size(&config_lines); i++) {
 		ConfigLine* line = (ConfigLine*)list_get(&config_lines, i);
+		if(strcmp(line->section, section))
+			continue;
 		if(!strcmp(line->key, key)) {
 			copy_text(line->value, sizeof(line->value), value);
 			return;
 		}
-		if(!strcmp(line->section, section))
-			last_in_section = i;
+		last_in_section = i;
 	}
 
 	ConfigLine line;

@@ -24,8 +24,8 @@ void chat_add(int channel, unsigned int color, const char* text) {
 	snprintf(chat[channel][1], sizeof(chat[channel][1]), "%s", text);
 	chat_line_color[channel][1] = (int)color;
 	chat_line_time[channel][1] = clock_now();
-	if(channel == 0)
-		log_info("%s", text);
+	// The kill feed is logged too: a game's log tells who killed whom.
+	log_info("%s", text);
 }
 
 void chat_notice(const char* text, float duration) {

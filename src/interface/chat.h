@@ -15,5 +15,6 @@ extern char chat_notice_text[256];
 extern float chat_notice_time;
 extern float chat_notice_duration;
 
+// Adds a line to a channel; lines of both channels are also logged at INFO.
 void chat_add(int channel, unsigned int color, const char* text);
 void chat_notice(const char* text, float duration);

@@ -170,9 +170,17 @@ static void network_close_peer(void) {
 	enet_peer_disconnect(server_peer, 0);
 	network_reset_connection();
 
+	// The server's acknowledgement is awaited for a bounded time in all. Waiting
+	// anew after every packet let a server that keeps sending (world updates
+	// ten times a second) hold the exit, and the close of the window, for as
+	// long as it kept answering slowly: more than ten seconds on a busy machine.
+	// Unacknowledged, the server times the peer out on its side.
+	const enet_uint32 start = enet_time_get();
 	ENetEvent event;
 	while(true) {
-		if(enet_host_service(client_host, &event, 3000) <= 0) {
+		enet_uint32 spent = enet_time_get() - start;
+		if(spent >= NETWORK_DISCONNECT_WAIT_MS ||
+		   enet_host_service(client_host, &event, NETWORK_DISCONNECT_WAIT_MS - spent) <= 0) {
 			enet_peer_reset(server_peer);
 			break;
 		}

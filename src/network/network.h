@@ -17,6 +17,9 @@ constexpr int PROTOCOL_VERSION_SECOND = 4;
 constexpr int NETWORK_STATS_COUNT = 40;
 // Id byte plus payload of the largest packet we ever send.
 constexpr int NETWORK_SEND_BUFFER_SIZE = 512;
+// Longest wait for the server to acknowledge a disconnect, so that leaving a
+// game or closing the window never hangs on a slow or chatty server.
+constexpr unsigned NETWORK_DISCONNECT_WAIT_MS = 300;
 constexpr int NETWORK_HOST_MAX = 256;
 // The map download and its decompression grow in steps of this many bytes.
 constexpr size_t MAP_BUFFER_STEP = 1048576;

@@ -1,4 +1,5 @@
 // Handlers of the server's player, world, chat and handshake packets.
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -54,13 +55,23 @@ static void announce_join(const Player& p, const char* name, int team) {
 	network_effect_chat(0, COLOR_RED, line);
 }
 
+// Wire cell (x, y, z) within margin cells of the map; logs a drop otherwise.
 // Block coordinates far outside the map would overflow the conversions and
 // the neighbour arithmetic; no legitimate action is out there.
-static bool block_in_map(const char* packet, int x, int y, int z) {
-	if(x >= 0 && x < map_extent_x && y >= 0 && y < map_extent_z && z >= 0 && z < map_extent_y)
+static bool block_near_map(const char* packet, int x, int y, int z, int margin) {
+	if(x >= -margin && x < map_extent_x + margin && y >= -margin && y < map_extent_z + margin && z >= -margin &&
+	   z < map_extent_y + margin)
 		return true;
 	log_warn("%s at (%i, %i, %i) outside the map, dropped", packet, x, y, z);
 	return false;
+}
+
+static bool block_in_map(const char* packet, int x, int y, int z) {
+	return block_near_map(packet, x, y, z, 0);
+}
+
+static bool map_cell_inside(int x, int y, int z) {
+	return x >= 0 && x < map_extent_x && y >= 0 && y < map_extent_y && z >= 0 && z < map_extent_z;
 }
 
 void network_read_PacketPositionData(const uint8_t* data, int length) {
@@ -265,7 +276,11 @@ void network_read_PacketCreatePlayer(const uint8_t* data, int length) {
 	}
 }
 
+// Cells outside the map are left out: an action reaching past the edge still
+// removes what lies inside.
 static void block_remove(int x, int y, int z) {
+	if(!map_cell_inside(x, y, z))
+		return;
 	map_set(x, y, z, AIR);
 	map_check_floating(x, y, z);
 }
@@ -274,7 +289,10 @@ void network_read_PacketBlockAction(const uint8_t* data, int length) {
 	PacketBlockAction p;
 	if(!network_read(data, length, &p, "PacketBlockAction"))
 		return;
-	if(!block_in_map("PacketBlockAction", p.x, p.y, p.z))
+	// A column dig or a blast centred one cell beyond the edge still reaches
+	// cells inside (the server removed them); a single block there is nothing.
+	bool reaches = p.action_type == 2 || p.action_type == 3;
+	if(!block_near_map("PacketBlockAction", p.x, p.y, p.z, reaches ? 1 : 0))
 		return;
 	NetworkBlock b = network_block_from_wire(p.x, p.y, p.z);
 	switch(p.action_type) {
@@ -295,7 +313,7 @@ void network_read_PacketBlockAction(const uint8_t* data, int length) {
 			for(int y = b.y - 1; y <= b.y + 1; y++)
 				if(y > 1)
 					block_remove(b.x, y, b.z);
-			if(b.y > 1)
+			if(b.y > 1 && color != AIR)
 				network_effect_debris(color, b.x + 0.5f, b.y + 0.5f, b.z + 0.5f);
 			break;
 		}
@@ -390,16 +408,17 @@ void network_read_PacketChatMessage(const uint8_t* data, int length) {
 	PacketChatMessage p;
 	if(!network_read(data, length, &p, "PacketChatMessage"))
 		return;
-	const char* text = (const char*)data + sizeof(p);
-	int text_length = length - (int)sizeof(p);
-	if(memchr(text, 0, (size_t)text_length) == nullptr) {
-		log_warn("PacketChatMessage without its terminating zero, dropped");
-		return;
-	}
+	// The text runs to its zero or, when a server leaves that out, to the end
+	// of the payload; either way it is terminated here. No line is longer than
+	// 255 characters, so neither is the text kept.
+	char text[256];
+	int text_length = std::min(length - (int)sizeof(p), (int)sizeof(text) - 1);
+	memcpy(text, data + sizeof(p), (size_t)text_length);
+	text[text_length] = 0;
 
 	if(p.chat_type == 2 && p.player_id == 255) {
 		// The server's reason for the disconnect that follows.
-		snprintf(disconnect_reason, sizeof(disconnect_reason), "%s", text);
+		snprintf(disconnect_reason, sizeof(disconnect_reason), "%.*s", (int)sizeof(disconnect_reason) - 1, text);
 		return;
 	}
 	if(p.chat_type == 2) {

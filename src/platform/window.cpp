@@ -10,10 +10,14 @@
 #include <unistd.h>
 
 #include "core/config.h"
+#include "core/file.h"
 #include "core/log.h"
 
 GLFWwindow* main_window = nullptr;
 int action_states[ACTION_STATES_MAX];
+
+// Suffixes tried for screenshots of one second before the last is overwritten.
+constexpr int SCREENSHOT_SUFFIX_MAX = 1000;
 
 // A screenshot is taken from the back buffer of the next finished frame, just
 // before it is swapped: after a swap the back buffer's contents are undefined.
@@ -338,14 +342,23 @@ bool window_save_framebuffer(const char* path) {
 const char* window_screenshot(void) {
 	static char name[64];
 	long t = (long)time(nullptr);
+	// A second one within the same second gets -1, -2, … instead of replacing
+	// the first.
 	snprintf(name, sizeof(name), "screenshots/%ld.png", t);
-	window_save_framebuffer(name); // a failure to encode or write is ignored
+	for(int n = 1; file_exists(name) && n < SCREENSHOT_SUFFIX_MAX; n++)
+		snprintf(name, sizeof(name), "screenshots/%ld-%i.png", t, n);
 
 	char message[96];
-	snprintf(message, sizeof(message), "Saved screenshot as screenshots/%ld.png", t);
+	bool saved = window_save_framebuffer(name);
+	if(saved) {
+		snprintf(message, sizeof(message), "Saved screenshot as %s", name);
+	} else {
+		log_error("Could not save screenshot as %s", name);
+		snprintf(message, sizeof(message), "Could not save screenshot as %s", name);
+	}
 	if(window_receiver.message)
 		window_receiver.message(message);
-	return name;
+	return saved ? name : nullptr;
 }
 
 void bindings_clear_toggles(void) {

@@ -78,8 +78,9 @@ void window_on_cursor(GLFWwindow* window, double x, double y);
 void window_on_scroll(GLFWwindow* window, double x, double y);
 void window_on_char(GLFWwindow* window, unsigned int codepoint);
 
-// Writes the framebuffer as "screenshots/<time>.png"; returns the file name
-// written, or null on failure.
+// Writes the framebuffer as "screenshots/<time>.png" ("<time>-1.png", … when
+// that exists) and tells the player; a failure is logged at ERROR and told
+// too. Returns the file name written, or null on failure.
 const char* window_screenshot(void);
 // Encodes the current framebuffer (read from the back buffer) into path.
 bool window_save_framebuffer(const char* path);

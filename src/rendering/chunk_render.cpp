@@ -2,8 +2,11 @@
 
 #include <GL/glew.h>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <malloc.h>
 #include <mutex>
+#include <vector>
 
 #include "core/config.h"
 #include "core/matrix.h"
@@ -14,6 +17,7 @@
 #include "world/map.h"
 
 Chunk chunks[CHUNK_COUNT];
+std::chrono::microseconds chunk_upload_budget{4000};
 
 // A chunk is drawn while its centre lies within the view distance plus its
 // diagonal (16 · √2), so a chunk reaching into the view is never dropped.
@@ -21,53 +25,91 @@ constexpr float CHUNK_DIAGONAL = 22.624f;
 // The map plus this many chunks of its wrapped copies on every side.
 constexpr int WRAPPED_CHUNKS = 9;
 
+// Uploads after which the freed mesh memory is handed back to the system, once
+// nothing is left to mesh.
+constexpr size_t TRIM_AFTER_MESHES = 64;
+
+// Finished meshes taken from the workers but not uploaded yet, in arrival order.
+// Live for the run; a mesh leaves when it is uploaded or found stale.
+static std::vector<ChunkMesh> pending;
+
 // Copies the chunk's minimap pixels and sends them to the minimap texture.
-static void upload_overview(const ChunkWorker* worker) {
+static void upload_overview(const ChunkMesh* mesh) {
 	uint8_t block[CHUNK_WIDTH * CHUNK_WIDTH * 4];
 	std::lock_guard<std::mutex> guard(chunk_overview_lock);
 	for(int row = 0; row < CHUNK_WIDTH; row++)
 		memcpy(block + row * CHUNK_WIDTH * 4,
-		       map_overview_image + ((size_t)(worker->chunk_z + row) * map_extent_x + worker->chunk_x) * 4,
+		       map_overview_image + ((size_t)(mesh->chunk_z + row) * map_extent_x + mesh->chunk_x) * 4,
 		       CHUNK_WIDTH * 4);
 	if(!texture_overview.texture_id)
 		return;
 	glBindTexture(GL_TEXTURE_2D, texture_overview.texture_id);
-	glTexSubImage2D(GL_TEXTURE_2D, 0, worker->chunk_x, worker->chunk_z, CHUNK_WIDTH, CHUNK_WIDTH, GL_RGBA,
-	                GL_UNSIGNED_BYTE, block);
+	glTexSubImage2D(GL_TEXTURE_2D, 0, mesh->chunk_x, mesh->chunk_z, CHUNK_WIDTH, CHUNK_WIDTH, GL_RGBA, GL_UNSIGNED_BYTE,
+	                block);
 	glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-void chunk_collect_finished(void) {
-	for(int i = 0; i < chunk_worker_count; i++) {
-		ChunkWorker* worker = &chunk_workers[i];
-		std::lock_guard<std::mutex> guard(worker->lock);
-		if(worker->state == CHUNK_WORKER_DONE) {
-			worker->state = CHUNK_WORKER_READY;
-			Chunk* chunk = &chunks[worker->chunk];
-			// A chunk queued again while it was meshed can be handed to a second
-			// worker; only the mesh of the latest hand-out may be shown, or an
-			// older one finishing last would hide the newer edit.
-			if(worker->serial == chunk->serial) {
-				chunk->max_height = worker->max_height;
-				displaylist_update(&chunk->display_list, worker->vertex_count, DISPLAYLIST_NORMAL, worker->colors,
-				                   worker->vertices, nullptr);
-				upload_overview(worker);
-			}
-		}
-		if(worker->state == CHUNK_WORKER_READY && chunk_queue_length > 0) {
-			int number = chunk_queue_take_nearest(camera_pos_x, camera_pos_z);
-			Chunk* chunk = &chunks[number];
-			if(!chunk->created)
-				displaylist_create(&chunk->display_list);
-			worker->chunk = number;
-			worker->chunk_x = number % CHUNKS_PER_SIDE * CHUNK_WIDTH;
-			worker->chunk_z = number / CHUNKS_PER_SIDE * CHUNK_WIDTH;
-			worker->serial = ++chunk->serial;
-			worker->state = CHUNK_WORKER_BUSY;
-			chunk->last_update = clock_now();
-			chunk->created = 1;
-		}
+static float centre_distance(int chunk) {
+	float dx = (chunk % CHUNKS_PER_SIDE + 0.5f) * CHUNK_WIDTH - camera_pos_x;
+	float dz = (chunk / CHUNKS_PER_SIDE + 0.5f) * CHUNK_WIDTH - camera_pos_z;
+	return dx * dx + dz * dz;
+}
+
+int chunk_meshes_pending(void) {
+	return (int)pending.size();
+}
+
+int chunk_collect_finished(void) {
+	static ChunkMesh arrived[CHUNK_COUNT];
+	for(int n; (n = chunk_take_finished(arrived, CHUNK_COUNT)) > 0;)
+		pending.insert(pending.end(), arrived, arrived + n);
+	// A chunk queued again while it was meshed is meshed twice; only the mesh of
+	// the latest hand-out may be shown, or an older one finishing last would
+	// hide the newer edit.
+	std::erase_if(pending, [](ChunkMesh& mesh) {
+		if(mesh.serial == chunk_serials[mesh.chunk])
+			return false;
+		chunk_mesh_free(&mesh);
+		return true;
+	});
+	// What the player looks at first.
+	std::stable_sort(pending.begin(), pending.end(), [](const ChunkMesh& a, const ChunkMesh& b) {
+		return centre_distance(a.chunk) < centre_distance(b.chunk);
+	});
+	auto start = std::chrono::steady_clock::now();
+	size_t uploaded = 0;
+	while(uploaded < pending.size()) {
+		ChunkMesh* mesh = &pending[uploaded++];
+		Chunk* chunk = &chunks[mesh->chunk];
+		chunk->max_height = mesh->max_height;
+		displaylist_update(&chunk->display_list, mesh->vertex_count, DISPLAYLIST_NORMAL, mesh->colors, mesh->vertices,
+		                   nullptr);
+		upload_overview(mesh);
+		chunk_mesh_free(mesh);
+		if(std::chrono::steady_clock::now() - start >= chunk_upload_budget)
+			break;
 	}
+	pending.erase(pending.begin(), pending.begin() + (ptrdiff_t)uploaded);
+	// The meshes were allocated on the workers' threads, in their malloc arenas,
+	// which keep freed memory resident; after a burst (a new map) give it back.
+	static size_t uploaded_since_trim = 0;
+	uploaded_since_trim += uploaded;
+	if(uploaded_since_trim >= TRIM_AFTER_MESHES && pending.empty() && chunk_queue_length == 0 &&
+	   chunk_jobs_unfinished() == 0) {
+		malloc_trim(0);
+		uploaded_since_trim = 0;
+	}
+
+	static int handed[CHUNK_COUNT];
+	int count = chunk_hand_out(camera_pos_x, camera_pos_z, handed);
+	for(int i = 0; i < count; i++) {
+		Chunk* chunk = &chunks[handed[i]];
+		if(!chunk->created)
+			displaylist_create(&chunk->display_list);
+		chunk->last_update = clock_now();
+		chunk->created = 1;
+	}
+	return (int)uploaded;
 }
 
 // cx or cz outside the map's chunks: the copy one map width away.

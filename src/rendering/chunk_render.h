@@ -1,9 +1,10 @@
 // Chunk drawing: the display list of each of the 32 x 32 chunks, handing
-// queued chunks to world/chunk's idle workers and uploading their finished
-// meshes and minimap pixels, culling and drawing. Called from the frame; main
+// queued chunks to world/chunk's workers and uploading their finished meshes
+// and minimap pixels within a time budget, culling and drawing. Called from the frame; main
 // thread (GL) only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "rendering/displaylist.h"
@@ -18,14 +19,22 @@ typedef struct {
 	int max_height;           // highest solid y + 1 (at least 1 once meshed)
 	float last_update;        // clock_now when last handed to a worker
 	uint8_t created;          // only created chunks are drawn
-	unsigned serial;          // counts hand-outs, so a late stale mesh is dropped
 } Chunk;
 
 extern Chunk chunks[CHUNK_COUNT];
 
-// Once per frame: each worker uploads at most one finished mesh and takes at
-// most one queued chunk. Main thread (GL).
-void chunk_collect_finished(void);
+// Main-thread time per frame for uploading finished meshes: 4 ms. At 60
+// frames a second a whole map (1024 chunks, about 17 MB of vertices) is up in
+// a few frames, and a frame never stalls on it. Tests set 0 (one a frame).
+extern std::chrono::microseconds chunk_upload_budget;
+
+// Once per frame: uploads finished meshes nearest the camera first (centre
+// distance) until chunk_upload_budget is spent (at least one), drops meshes
+// of an older hand-out, then hands every queued chunk to the workers.
+// Returns the meshes uploaded. Main thread (GL).
+int chunk_collect_finished(void);
+// Meshes taken from the workers and still waiting for their upload.
+int chunk_meshes_pending(void);
 
 // Chunks to draw this frame, as (cx, cz) pairs that may lie outside 0 … 31 for
 // the wrapped copies, nearest first; returns how many were written.

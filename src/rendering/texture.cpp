@@ -102,8 +102,8 @@ static constexpr int FOG_RAMP_SIZE = 512;
 static constexpr int PALETTE_SIZE = 64;
 
 // Uploads the texture's pixels into its bound name with nearest filtering
-// and repeat wrap.
-static void texture_upload(const Texture* texture) {
+// and repeat wrap, then lets go of them (the minimap's belong to the map).
+static void texture_upload(Texture* texture) {
 	glBindTexture(GL_TEXTURE_2D, texture->texture_id);
 	glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, texture->width, texture->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
 	             texture->pixels);
@@ -112,6 +112,10 @@ static void texture_upload(const Texture* texture) {
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 	glBindTexture(GL_TEXTURE_2D, 0);
+	if(texture != &texture_overview) {
+		free(texture->pixels);
+		texture->pixels = nullptr;
+	}
 }
 
 static void texture_set_linear(const Texture* texture) {
@@ -167,12 +171,8 @@ void texture_create(Texture* texture, const char* filename) {
 }
 
 void texture_create_raw(Texture* texture, int width, int height, uint32_t* pixels) {
-	if(!texture->pixels)
+	if(!texture->texture_id)
 		glGenTextures(1, &texture->texture_id);
-	// The texture owns its buffer; a caller handing in a new one would leak the
-	// old. The minimap's buffer belongs to the map store.
-	else if(texture->pixels != pixels && texture != &texture_overview)
-		free(texture->pixels);
 	texture->width = width;
 	texture->height = height;
 	texture->pixels = pixels;

@@ -5,13 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
-// One GL texture and its pixels (RGBA bytes, rows from the top). A picture
-// that failed to load stays all zero and draws with texture name 0.
+// One GL texture and, until it is uploaded, its pixels (RGBA bytes, rows from
+// the top): the driver keeps its own copy, so ours is freed once it has it. A
+// picture that failed to load stays all zero and draws with texture name 0.
 typedef struct {
 	int width; // after any resize
 	int height;
 	unsigned int texture_id; // 0 until uploaded
-	uint32_t* pixels;        // owned, except for texture_overview
+	uint32_t* pixels;        // null once uploaded; texture_overview's is the map's image
 } Texture;
 
 // Pictures, loaded by texture_init from png/ and png/ui/.

@@ -1,9 +1,11 @@
 #include "world/chunk.h"
 
 #include <algorithm>
-#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <shared_mutex>
+#include <vector>
 
 #include "core/config.h"
 #include "core/log.h"
@@ -14,7 +16,28 @@ ChunkWorker chunk_workers[CHUNK_WORKERS_MAX];
 int chunk_worker_count = 0;
 int chunk_queue[CHUNK_QUEUE_MAX];
 int chunk_queue_length = 0;
+unsigned chunk_serials[CHUNK_COUNT];
 std::mutex chunk_overview_lock;
+
+// Between the main thread and the workers, all under jobs_lock; they live for
+// the run. jobs: handed out, not started, nearest first. finished: meshes not
+// yet taken by the main thread.
+namespace {
+struct Job {
+	int chunk;
+	unsigned serial;
+};
+// Never destroyed: the workers use them until the process is gone. Destroying
+// a condition variable with waiters blocks the exit for ever, and a worker
+// handing in a mesh after the exit destroyed the list corrupts the heap.
+std::mutex& jobs_lock = *new std::mutex;
+std::condition_variable& jobs_added = *new std::condition_variable;
+std::vector<ChunkMesh>& finished = *new std::vector<ChunkMesh>;
+Job jobs[CHUNK_COUNT];
+int job_count = 0;
+int jobs_running = 0; // taken by a worker, mesh not yet finished
+bool job_waiting[CHUNK_COUNT];
+} // namespace
 
 // Minimap columns on these multiples keep their initial colour: the grid.
 constexpr int OVERVIEW_GRID = 64;
@@ -33,20 +56,43 @@ void chunk_worker_mesh(ChunkWorker* worker) {
 		chunk_generate_greedy(worker);
 	else
 		chunk_generate_naive(worker);
-	std::lock_guard<std::mutex> guard(worker->lock);
-	worker->state = CHUNK_WORKER_DONE;
+}
+
+bool chunk_worker_step(ChunkWorker* worker) {
+	{
+		std::lock_guard<std::mutex> guard(jobs_lock);
+		if(job_count == 0)
+			return false;
+		Job job = jobs[0];
+		memmove(jobs, jobs + 1, (size_t)(job_count - 1) * sizeof(Job));
+		job_count--;
+		job_waiting[job.chunk] = false;
+		jobs_running++;
+		worker->chunk = job.chunk;
+		worker->serial = job.serial;
+	}
+	worker->chunk_x = worker->chunk % CHUNKS_PER_SIDE * CHUNK_WIDTH;
+	worker->chunk_z = worker->chunk / CHUNKS_PER_SIDE * CHUNK_WIDTH;
+	chunk_worker_mesh(worker);
+	ChunkMesh mesh = {worker->chunk,    worker->chunk_x, worker->chunk_z,      worker->serial,
+	                  worker->vertices, worker->colors,  worker->vertex_count, worker->max_height};
+	// The arrays travel with the mesh; the next one gets its own.
+	worker->vertices = nullptr;
+	worker->colors = nullptr;
+	worker->quad_capacity = 0;
+	std::lock_guard<std::mutex> guard(jobs_lock);
+	finished.push_back(mesh);
+	jobs_running--;
+	return true;
 }
 
 static void chunk_worker(ChunkWorker* worker) {
 	for(;;) {
-		int state;
 		{
-			std::lock_guard<std::mutex> guard(worker->lock);
-			state = worker->state;
+			std::unique_lock<std::mutex> guard(jobs_lock);
+			jobs_added.wait(guard, [] { return job_count > 0; });
 		}
-		if(state == CHUNK_WORKER_BUSY)
-			chunk_worker_mesh(worker);
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		chunk_worker_step(worker);
 	}
 }
 
@@ -62,7 +108,6 @@ void chunk_init(void) {
 	map_locks_init();
 	for(int i = 0; i < chunk_worker_count; i++) {
 		ChunkWorker* worker = &chunk_workers[i];
-		worker->state = CHUNK_WORKER_READY;
 		worker->quad_capacity = 0;
 		worker->vertices = nullptr;
 		worker->colors = nullptr;
@@ -90,15 +135,19 @@ void chunk_mark_all(void) {
 	chunk_queue_length = CHUNK_COUNT;
 }
 
+static float corner_distance(int chunk, float x, float z) {
+	float dx = (float)(chunk % CHUNKS_PER_SIDE * CHUNK_WIDTH) - x;
+	float dz = (float)(chunk / CHUNKS_PER_SIDE * CHUNK_WIDTH) - z;
+	return dx * dx + dz * dz;
+}
+
 int chunk_queue_take_nearest(float x, float z) {
 	if(chunk_queue_length == 0)
 		return -1;
 	int best = 0;
 	float best_distance = 0.0f;
 	for(int i = 0; i < chunk_queue_length; i++) {
-		float dx = (float)(chunk_queue[i] % CHUNKS_PER_SIDE * CHUNK_WIDTH) - x;
-		float dz = (float)(chunk_queue[i] / CHUNKS_PER_SIDE * CHUNK_WIDTH) - z;
-		float distance = dx * dx + dz * dz;
+		float distance = corner_distance(chunk_queue[i], x, z);
 		if(i == 0 || distance < best_distance) {
 			best = i;
 			best_distance = distance;
@@ -110,6 +159,57 @@ int chunk_queue_take_nearest(float x, float z) {
 	return chunk;
 }
 
+int chunk_hand_out(float x, float z, int* handed) {
+	if(chunk_queue_length == 0)
+		return 0;
+	int count = 0;
+	{
+		std::lock_guard<std::mutex> guard(jobs_lock);
+		for(int i = 0; i < chunk_queue_length; i++) {
+			int chunk = chunk_queue[i];
+			handed[count++] = chunk;
+			unsigned serial = ++chunk_serials[chunk];
+			if(job_waiting[chunk]) {
+				// Not started yet: it will read the map as it is now; only its
+				// serial moves on, or its mesh would count as stale.
+				for(int j = 0; j < job_count; j++)
+					if(jobs[j].chunk == chunk)
+						jobs[j].serial = serial;
+				continue;
+			}
+			job_waiting[chunk] = true;
+			jobs[job_count++] = {chunk, serial};
+		}
+		// Nearest first by corner distance, queue order on ties.
+		std::stable_sort(jobs, jobs + job_count, [x, z](const Job& a, const Job& b) {
+			return corner_distance(a.chunk, x, z) < corner_distance(b.chunk, x, z);
+		});
+	}
+	chunk_queue_length = 0;
+	jobs_added.notify_all();
+	return count;
+}
+
+int chunk_jobs_unfinished(void) {
+	std::lock_guard<std::mutex> guard(jobs_lock);
+	return job_count + jobs_running + (int)finished.size();
+}
+
+int chunk_take_finished(ChunkMesh* out, int max) {
+	std::lock_guard<std::mutex> guard(jobs_lock);
+	int count = std::min<int>(max, (int)finished.size());
+	std::copy(finished.begin(), finished.begin() + count, out);
+	finished.erase(finished.begin(), finished.begin() + count);
+	return count;
+}
+
+void chunk_mesh_free(ChunkMesh* mesh) {
+	free(mesh->vertices);
+	free(mesh->colors);
+	mesh->vertices = nullptr;
+	mesh->colors = nullptr;
+}
+
 void chunk_update_overview(ChunkWorker* worker) {
 	std::lock_guard<std::mutex> guard(chunk_overview_lock);
 	for(int z = worker->chunk_z; z < worker->chunk_z + CHUNK_WIDTH; z++)
@@ -118,7 +218,7 @@ void chunk_update_overview(ChunkWorker* worker) {
 				continue;
 			uint32_t top = AIR;
 			{
-				std::shared_lock<std::shared_mutex> column(map_column_locks[x + z * map_extent_x]);
+				std::shared_lock<RwLock> column(map_column_locks[x + z * map_extent_x]);
 				for(int y = map_extent_y - 1; y >= 0 && top == AIR; y--)
 					top = map_voxels[x + (size_t)map_extent_x * (z + (size_t)y * map_extent_z)];
 			}

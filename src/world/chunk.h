@@ -1,8 +1,8 @@
 // Chunk meshing workers: the map is drawn as 32 x 32 chunks of 16 x 16 full
-// columns. The main thread queues chunks; rendering/chunk_render hands one at a
-// time to each idle worker thread, uploads the finished meshes and draws them.
-// The workers read the map under its column locks and keep the minimap image
-// current. No GL here.
+// columns. The main thread queues chunks and hands them to a job list that the
+// worker threads empty as fast as they can; rendering/chunk_render uploads the
+// finished meshes and draws them. The workers read the map under its column
+// locks and keep the minimap image current. No GL here.
 #pragma once
 
 #include <cstdint>
@@ -15,17 +15,23 @@ constexpr int CHUNK_COUNT = CHUNKS_PER_SIDE * CHUNKS_PER_SIDE; // number cz * 32
 constexpr int CHUNK_WORKERS_MAX = 16;
 constexpr int CHUNK_QUEUE_MAX = CHUNK_COUNT;
 
-enum {
-	CHUNK_WORKER_BUSY = 0,  // meshing; only the worker touches its arrays
-	CHUNK_WORKER_READY = 1, // idle, waiting for the main thread
-	CHUNK_WORKER_DONE = 2,  // mesh finished; the main thread reads the arrays
-};
+// A finished mesh on its way from a worker to the main thread, which uploads it
+// and frees the arrays: once the driver has the vertices we keep no copy.
+typedef struct {
+	int chunk;            // chunk number
+	int chunk_x, chunk_z; // world x and z of its corner
+	unsigned serial;      // chunk_serials[chunk] when it was handed out
+	int16_t* vertices;    // x, y, z per vertex, world coordinates (malloc'd)
+	uint8_t* colors;      // R, G, B per vertex (malloc'd)
+	int vertex_count;     // a multiple of 4
+	int max_height;       // highest solid y + 1, at least 1
+} ChunkMesh;
 
+// One meshing thread. The arrays are the mesh being built; handing the mesh on
+// passes them with it, so the next mesh starts from empty arrays.
 typedef struct {
 	int chunk;            // chunk number being meshed
 	int chunk_x, chunk_z; // world x and z of its corner
-	std::mutex lock;      // guards state
-	int state;            // CHUNK_WORKER_*
 	std::thread thread;
 	unsigned serial;   // the chunk's serial when it was handed out
 	int16_t* vertices; // x, y, z per vertex, world coordinates
@@ -37,10 +43,14 @@ typedef struct {
 
 extern ChunkWorker chunk_workers[CHUNK_WORKERS_MAX];
 extern int chunk_worker_count;
-// Chunks waiting for a worker, without duplicates, in insertion order.
+// Chunks waiting to be handed out, without duplicates, in insertion order.
 // Main thread only.
 extern int chunk_queue[CHUNK_QUEUE_MAX];
 extern int chunk_queue_length;
+// Hand-outs per chunk: a mesh whose serial is not the chunk's latest was made
+// from an older map and is dropped. Main thread only; reset never (a serial
+// only has to differ from the latest).
+extern unsigned chunk_serials[CHUNK_COUNT];
 // Guards the minimap pixels (workers write, the main thread uploads).
 extern std::mutex chunk_overview_lock;
 
@@ -56,9 +66,26 @@ void chunk_mark_all(void);
 // Removes and returns the queued chunk whose corner is nearest to (x, z), the
 // earliest in the queue on ties; -1 when the queue is empty.
 int chunk_queue_take_nearest(float x, float z);
+// Main thread, once per frame: moves every queued chunk to the workers' job
+// list, which is kept nearest to (x, z) first (corner distance); a chunk whose
+// earlier job has not started yet is not added twice (that job will read the
+// map as it is now). Writes the chunks handed out to handed (room for
+// CHUNK_COUNT) and returns how many.
+int chunk_hand_out(float x, float z, int* handed);
+// Jobs handed out whose mesh the main thread has not taken yet.
+int chunk_jobs_unfinished(void);
+// Main thread: moves the finished meshes into out (room for max) and returns
+// how many; the caller owns their arrays from then on.
+int chunk_take_finished(ChunkMesh* out, int max);
+// Frees a mesh's arrays.
+void chunk_mesh_free(ChunkMesh* mesh);
+
 // Worker steps, on the worker's own thread (tests call them directly).
-// One handed-out chunk: the minimap, then the mesher settings.greedy_meshing
-// chooses; the worker is DONE afterwards.
+// Takes the nearest waiting job, meshes it and hands the mesh to the finished
+// list; false when no job was waiting.
+bool chunk_worker_step(ChunkWorker* worker);
+// The chunk set in worker (chunk, chunk_x, chunk_z): the minimap, then the
+// mesher settings.greedy_meshing chooses.
 void chunk_worker_mesh(ChunkWorker* worker);
 // Writes the top colour of each of the chunk's columns into the minimap,
 // leaving the grid columns (x or z a multiple of 64) alone.

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <memory>
 #include <shared_mutex>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "core/log.h"
 #include "world/chunk.h"
@@ -24,10 +27,16 @@ constexpr int SUN_REACH = 9;
 // toward -z.
 constexpr int COPY_WIDTH = CHUNK_WIDTH + 2;
 constexpr int COPY_DEPTH = CHUNK_WIDTH + 1 + SUN_REACH;
+// How far ahead the copy asks for the next layers' cells.
+constexpr int PREFETCH_LAYERS = 6;
 
 struct ChunkCells {
 	int chunk_x, chunk_z;
 	uint32_t cells[COPY_DEPTH][HEIGHT][COPY_WIDTH];
+	// Bit lx + 1 set: cell (lx, y, lz) is solid, lx -1 … 16, for the copied rows.
+	uint32_t solid[COPY_DEPTH][HEIGHT];
+	// Bit y set: the column's cell at y has an exposed face.
+	uint64_t columns[CHUNK_WIDTH][CHUNK_WIDTH];
 	// Bit f set: face f of the chunk's cell is exposed (solid cells only).
 	uint8_t exposed[CHUNK_WIDTH][HEIGHT][CHUNK_WIDTH];
 	int exposed_count; // set bits, an upper bound of the quads
@@ -62,6 +71,24 @@ const struct {
 
 void find_faces(ChunkCells* c);
 
+// Bit i set for each of the COPY_WIDTH cells that is solid.
+inline uint32_t solid_mask(const uint32_t* row) {
+	uint32_t mask = 0;
+#ifdef __SSE2__
+	const __m128i air = _mm_set1_epi32((int)AIR);
+	for(int i = 0; i < 4; i++) {
+		__m128i four = _mm_loadu_si128((const __m128i*)(row + 1 + i * 4));
+		mask |= (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, air))) << (1 + i * 4);
+	}
+	mask |= (uint32_t)(row[0] == AIR) | (uint32_t)(row[COPY_WIDTH - 1] == AIR) << (COPY_WIDTH - 1);
+	return ~mask & ((1u << COPY_WIDTH) - 1);
+#else
+	for(int i = 0; i < COPY_WIDTH; i++)
+		mask |= (uint32_t)(row[i] != AIR) << i;
+	return mask;
+#endif
+}
+
 void free_cells(ChunkCells* cells) {
 	free(cells);
 }
@@ -69,7 +96,7 @@ using CellsPtr = std::unique_ptr<ChunkCells, decltype(&free_cells)>;
 
 // The copy is reused for every chunk a thread meshes: allocating it afresh
 // each time costs page faults that all threads queue for.
-const ChunkCells& copy_cells(const ChunkWorker* worker, const char* function) {
+const ChunkCells& copy_cells(const ChunkWorker* worker, bool sunlight, const char* function) {
 	thread_local CellsPtr copy(nullptr, free_cells);
 	if(!copy) {
 		copy.reset((ChunkCells*)malloc(sizeof(ChunkCells)));
@@ -87,21 +114,44 @@ const ChunkCells& copy_cells(const ChunkWorker* worker, const char* function) {
 	int lock_order[COPY_WIDTH];
 	memcpy(lock_order, xs, sizeof(xs));
 	std::sort(lock_order, lock_order + COPY_WIDTH);
-	for(int lz = -SUN_REACH; lz <= CHUNK_WIDTH; lz++) {
+	int own_columns[CHUNK_WIDTH];
+	for(int lx = 0; lx < CHUNK_WIDTH; lx++)
+		own_columns[lx] = worker->chunk_x + lx;
+	// Rows outside the chunk are read only where they are looked at: the
+	// chunk's own 16 columns (their faces toward the chunk, and sunlight, which
+	// only the naive mesher uses and which does not wrap past the -z edge).
+	// Memory traffic, not arithmetic, is what meshing costs.
+	const int first_row = sunlight ? std::max(-SUN_REACH, -worker->chunk_z - 1) : -1;
+	for(int lz = first_row; lz <= CHUNK_WIDTH; lz++) {
 		int z = (worker->chunk_z + lz + map_extent_z) % map_extent_z;
-		std::shared_mutex* row_locks = map_column_locks + (size_t)z * map_extent_x;
-		for(int x : lock_order)
-			row_locks[x].lock_shared();
+		bool borders = lz >= 0 && lz < CHUNK_WIDTH;
+		RwLock* row_locks = map_column_locks + (size_t)z * map_extent_x;
+		// Both lists ascend; the chunk's own columns are a part of the other.
+		const int* columns = borders ? lock_order : own_columns;
+		const int column_count = borders ? COPY_WIDTH : CHUNK_WIDTH;
+		for(int i = 0; i < column_count; i++)
+			row_locks[columns[i]].lock_shared();
 		const uint32_t* row = map_voxels + (size_t)z * map_extent_x;
 		for(int y = 0; y < HEIGHT; y++) {
 			uint32_t* out = copy->cells[lz + SUN_REACH][y];
 			const uint32_t* in = row + y * layer;
-			out[0] = in[xs[0]];
+			// The layers lie a mebibyte apart, too far for the hardware to guess:
+			// ask for a few layers ahead so that their misses overlap.
+			if(y + PREFETCH_LAYERS < HEIGHT) {
+				const uint32_t* ahead = in + PREFETCH_LAYERS * layer;
+				__builtin_prefetch(ahead + worker->chunk_x);
+				if(borders) {
+					__builtin_prefetch(ahead + xs[0]);
+					__builtin_prefetch(ahead + xs[COPY_WIDTH - 1]);
+				}
+			}
+			out[0] = borders ? in[xs[0]] : AIR;
 			memcpy(out + 1, in + worker->chunk_x, CHUNK_WIDTH * sizeof(uint32_t));
-			out[COPY_WIDTH - 1] = in[xs[COPY_WIDTH - 1]];
+			out[COPY_WIDTH - 1] = borders ? in[xs[COPY_WIDTH - 1]] : AIR;
+			copy->solid[lz + SUN_REACH][y] = solid_mask(out);
 		}
-		for(int x : lock_order)
-			row_locks[x].unlock_shared();
+		for(int i = 0; i < column_count; i++)
+			row_locks[columns[i]].unlock_shared();
 	}
 	find_faces(copy.get());
 	return *copy;
@@ -122,35 +172,45 @@ float sun_factor(const ChunkCells& c, int lx, int y, int lz) {
 }
 
 // Exposure by the face rules: a side, top or bottom neighbour that is air;
-// the top layer always shows its top, the bottom layer never its bottom.
+// the top layer always shows its top, the bottom layer never its bottom. One
+// row of 16 cells at a time, as bit masks.
 void find_faces(ChunkCells* c) {
-	// Set bits of each six-bit face mask (the portable popcount is a call).
-	static constexpr auto face_counts = [] {
-		std::array<uint8_t, 64> counts{};
-		for(int i = 0; i < 64; i++)
-			counts[i] = (uint8_t)std::popcount((unsigned)i);
-		return counts;
-	}();
+	constexpr uint32_t ROW = (1u << CHUNK_WIDTH) - 1;
 	c->exposed_count = 0;
 	c->max_height = 1;
-	for(int lz = 0; lz < CHUNK_WIDTH; lz++)
-		for(int y = 0; y < HEIGHT; y++)
-			for(int lx = 0; lx < CHUNK_WIDTH; lx++) {
-				if(c->at(lx, y, lz) == AIR) {
-					c->exposed[lz][y][lx] = 0;
-					continue;
-				}
-				c->max_height = y + 1 > c->max_height ? y + 1 : c->max_height;
-				unsigned bits =
-				    (c->at(lx, y, lz - 1) == AIR) << FACE_NEG_Z | (c->at(lx, y, lz + 1) == AIR) << FACE_POS_Z |
-				    (c->at(lx - 1, y, lz) == AIR) << FACE_NEG_X | (c->at(lx + 1, y, lz) == AIR) << FACE_POS_X;
-				if(y == HEIGHT - 1 || c->at(lx, y + 1, lz) == AIR)
-					bits |= 1 << FACE_TOP;
-				if(y > 0 && c->at(lx, y - 1, lz) == AIR)
-					bits |= 1 << FACE_BOTTOM;
-				c->exposed[lz][y][lx] = (uint8_t)bits;
-				c->exposed_count += face_counts[bits];
+	memset(c->exposed, 0, sizeof(c->exposed));
+	memset(c->columns, 0, sizeof(c->columns));
+	for(int lz = 0; lz < CHUNK_WIDTH; lz++) {
+		const uint32_t* here = c->solid[lz + SUN_REACH];
+		const uint32_t* before = c->solid[lz + SUN_REACH - 1];
+		const uint32_t* after = c->solid[lz + SUN_REACH + 1];
+		for(int y = 0; y < HEIGHT; y++) {
+			uint32_t row = here[y] >> 1 & ROW;
+			if(!row)
+				continue;
+			c->max_height = std::max(c->max_height, y + 1);
+			uint32_t face[FACE_COUNT];
+			face[FACE_NEG_Z] = row & ~(before[y] >> 1);
+			face[FACE_POS_Z] = row & ~(after[y] >> 1);
+			face[FACE_NEG_X] = row & ~here[y];
+			face[FACE_POS_X] = row & ~(here[y] >> 2);
+			face[FACE_TOP] = y == HEIGHT - 1 ? row : row & ~(here[y + 1] >> 1);
+			face[FACE_BOTTOM] = y == 0 ? 0 : row & ~(here[y - 1] >> 1);
+			uint32_t any = 0;
+			for(int f = 0; f < FACE_COUNT; f++) {
+				c->exposed_count += std::popcount(face[f] & ROW);
+				any |= face[f];
 			}
+			for(uint32_t left = any & ROW; left; left &= left - 1) {
+				int lx = std::countr_zero(left);
+				unsigned bits = 0;
+				for(int f = 0; f < FACE_COUNT; f++)
+					bits |= (face[f] >> lx & 1) << f;
+				c->exposed[lz][y][lx] = (uint8_t)bits;
+				c->columns[lz][lx] |= 1ull << y;
+			}
+		}
+	}
 }
 
 uint8_t scaled(float channel, float factor) {
@@ -172,6 +232,8 @@ void append_quad(ChunkWorker* worker, int quad, int face, int x, int y, int z, c
 }
 
 void reserve_quads(ChunkWorker* worker, int quads, const char* function) {
+	// An air chunk still gets arrays: realloc to zero bytes may answer null.
+	quads = std::max(quads, 1);
 	int16_t* vertices = (int16_t*)realloc(worker->vertices, (size_t)quads * 12 * sizeof(int16_t));
 	if(!vertices)
 		log_allocation_failed(function, __LINE__);
@@ -186,15 +248,17 @@ void reserve_quads(ChunkWorker* worker, int quads, const char* function) {
 } // namespace
 
 void chunk_generate_naive(ChunkWorker* worker) {
-	const ChunkCells& c = copy_cells(worker, "chunk_generate_naive");
+	const ChunkCells& c = copy_cells(worker, true, "chunk_generate_naive");
 	static constexpr int unit[3] = {1, 1, 1};
+	// One quad per exposed face: the count is known before the first one.
+	if(c.exposed_count > worker->quad_capacity || !worker->vertices)
+		reserve_quads(worker, c.exposed_count, "chunk_generate_naive");
 	int quads = 0;
 	for(int lz = 0; lz < CHUNK_WIDTH; lz++)
 		for(int lx = 0; lx < CHUNK_WIDTH; lx++)
-			for(int y = 0; y < HEIGHT; y++) {
+			for(uint64_t left = c.columns[lz][lx]; left; left &= left - 1) {
+				int y = std::countr_zero(left);
 				unsigned bits = c.exposed[lz][y][lx];
-				if(!bits)
-					continue;
 				uint32_t cell = c.at(lx, y, lz);
 				float sun = sun_factor(c, lx, y, lz);
 				const float base[3] = {
@@ -205,8 +269,6 @@ void chunk_generate_naive(ChunkWorker* worker) {
 				for(int face = 0; face < FACE_COUNT; face++) {
 					if(!(bits >> face & 1))
 						continue;
-					if(quads == worker->quad_capacity)
-						reserve_quads(worker, worker->quad_capacity + 512, "chunk_generate_naive");
 					float factor = faces[face].naive_factor;
 					const uint8_t rgb[3] = {scaled(base[0], factor), scaled(base[1], factor), scaled(base[2], factor)};
 					append_quad(worker, quads++, face, c.chunk_x + lx, y, c.chunk_z + lz, unit, rgb);
@@ -325,11 +387,11 @@ template <int PASS> int greedy_run(const ChunkCells& c, ChunkWorker* worker, int
 } // namespace
 
 void chunk_generate_greedy(ChunkWorker* worker) {
-	const ChunkCells& c = copy_cells(worker, "chunk_generate_greedy");
+	const ChunkCells& c = copy_cells(worker, false, "chunk_generate_greedy");
 
 	// Every merged quad covers at least one exposed face, so their count
 	// bounds the quads.
-	if(c.exposed_count > worker->quad_capacity)
+	if(c.exposed_count > worker->quad_capacity || !worker->vertices)
 		reserve_quads(worker, c.exposed_count, "chunk_generate_greedy");
 	worker->max_height = c.max_height;
 

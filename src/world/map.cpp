@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <sys/mman.h>
 
 #include "core/log.h"
 #include "platform/window.h"
@@ -15,7 +16,7 @@ constexpr float DAMAGE_LIFETIME = 10.0f;
 
 uint32_t* map_voxels = nullptr;
 uint8_t* map_overview_image = nullptr;
-std::shared_mutex* map_column_locks = nullptr;
+RwLock* map_column_locks = nullptr;
 
 BlockDamage block_damages[BLOCK_DAMAGES_MAX] = {
     {0, 0, 0, 0, DAMAGE_DEAD}, {0, 0, 0, 0, DAMAGE_DEAD}, {0, 0, 0, 0, DAMAGE_DEAD}, {0, 0, 0, 0, DAMAGE_DEAD},
@@ -30,23 +31,33 @@ static inline size_t map_index(int x, int y, int z) {
 	return (size_t)x + (size_t)map_extent_x * ((size_t)z + (size_t)y * map_extent_z);
 }
 
-static inline std::shared_mutex& map_lock(int x, int z) {
+static inline RwLock& map_lock(int x, int z) {
 	return map_column_locks[x + z * map_extent_x];
 }
 
 void map_locks_init(void) {
 	if(map_column_locks)
 		return;
-	map_column_locks = new(std::nothrow) std::shared_mutex[(size_t)map_extent_x * map_extent_z];
+	map_column_locks = new(std::nothrow) RwLock[(size_t)map_extent_x * map_extent_z];
 	CHECK_ALLOCATION_ERROR(map_column_locks);
+}
+
+uint32_t* map_cells_alloc(void) {
+	constexpr size_t HUGE_PAGE = 2 << 20;
+	size_t bytes = (size_t)map_extent_x * map_extent_y * map_extent_z * sizeof(uint32_t);
+	uint32_t* cells = (uint32_t*)aligned_alloc(HUGE_PAGE, bytes);
+	if(!cells)
+		return nullptr;
+	// Only a hint: without huge pages the map works the same, a little slower.
+	madvise(cells, bytes, MADV_HUGEPAGE);
+	memset(cells, 0xFF, bytes);
+	return cells;
 }
 
 void map_alloc(void) {
 	if(!map_voxels) {
-		size_t bytes = (size_t)map_extent_x * map_extent_y * map_extent_z * sizeof(uint32_t);
-		map_voxels = (uint32_t*)malloc(bytes);
+		map_voxels = map_cells_alloc();
 		CHECK_ALLOCATION_ERROR(map_voxels);
-		memset(map_voxels, 0xFF, bytes);
 	}
 	if(!map_overview_image) {
 		size_t pixels = (size_t)map_extent_x * map_extent_z;

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <shared_mutex>
 
+#include "core/rwlock.h"
+
 inline constexpr int map_extent_x = 512;
 inline constexpr int map_extent_y = 64;
 inline constexpr int map_extent_z = 512;
@@ -27,8 +29,12 @@ extern uint8_t* map_overview_image;
 inline constexpr uint8_t MAP_OVERVIEW_BLANK[4] = {0xD8, 0xD8, 0xD0, 0xFF};
 // One lock per column (x, z) at x + z * map_extent_x: shared for reads, exclusive
 // for writes, held for a single cell access (the VXL decoder holds them all).
-extern std::shared_mutex* map_column_locks;
+extern RwLock* map_column_locks;
 
+// A cell array, every cell air, or null when there is no memory for it. Asks
+// for huge pages: the meshers read one row of a chunk in each of the 64 layers,
+// a mebibyte apart, so with small pages nearly every read misses the TLB.
+uint32_t* map_cells_alloc(void);
 // Creates the column locks; does nothing when they exist already.
 void map_locks_init(void);
 // Allocates the cells (all air) and the overview image if they do not exist yet

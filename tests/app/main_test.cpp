@@ -45,16 +45,23 @@ struct CommandLine : testing::Test {
 	}
 };
 
-TEST_F(CommandLine, HelpPrintsTheUsageAndExitsCleanly) {
+TEST(CommandLineHelp, IsAnsweredWithoutADisplayAssetsOrFiles) {
+	// An empty directory and no X server: the usage needs neither.
+	TempDir dir;
+	const char* display = getenv("DISPLAY");
+	std::string saved = display ? display : "";
+	unsetenv("DISPLAY");
 	ProcessResult r = run_process({client_path(), "--help"});
+	if(display)
+		setenv("DISPLAY", saved.c_str(), 1);
 	EXPECT_EQ(r.status, 0) << r.output;
-	EXPECT_NE(r.output.find("Usage: client                     [server browser]"), std::string::npos) << r.output;
-	EXPECT_NE(r.output.find("       client -orq://<ip>:<port>  [custom address]"), std::string::npos);
-	std::string log = today_log();
-	EXPECT_NE(log.find("Game started!"), std::string::npos) << log;
-	EXPECT_NE(log.find("Vendor: "), std::string::npos);
-	EXPECT_TRUE(file_dir_exists("cache"));
-	EXPECT_TRUE(file_dir_exists("screenshots"));
+	for(const char* line :
+	    {"Usage: client                     [server browser]", "       client -orq://<ip>:<port>  [custom address]",
+	     "       client <file.vxl>          [look at a map file]"})
+		EXPECT_NE(r.output.find(line), std::string::npos) << r.output;
+	EXPECT_EQ(r.output.find("Game started!"), std::string::npos) << r.output;
+	EXPECT_EQ(r.output.find("GLFW"), std::string::npos) << r.output;
+	EXPECT_FALSE(file_dir_exists("logs")) << "nothing written";
 }
 
 TEST_F(CommandLine, AnythingElseIsAnAddressThatMustConnect) {

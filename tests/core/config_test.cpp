@@ -139,8 +139,28 @@ TEST_F(ConfigFixture, SaveWithoutAFileWritesEverySetting) {
 
 	std::string saved = file_text("config.ini");
 	EXPECT_NE(saved.find("[client]\r\nname                           = DEV_CLIENT\r\n"), std::string::npos) << saved;
-	EXPECT_NE(saved.find("mouse_sensitivity              = 0.002000\r\n"), std::string::npos);
+	EXPECT_NE(saved.find("mouse_sensitivity              = 5.000000\r\n"), std::string::npos);
 	EXPECT_NE(saved.find("\r\n[controls]\r\nmove_forward                   = 87\r\n"), std::string::npos);
+}
+
+TEST_F(ConfigFixture, SavingWritesEachKeyOnlyInItsOwnSection) {
+	// Same-named keys in other sections come first in the file: they keep
+	// their values, and the settings still reach [client] and [controls].
+	load("[mine]\nname = Other\nvol = 2\njump = 1\n[client]\nname = Me\nvol = 4\n[controls]\njump = 32\n");
+	snprintf(settings.name, sizeof(settings.name), "%s", "Changed");
+	settings.volume = 7;
+	((KeyBinding*)list_get(&binding_table, 4))->key = 74; // jump
+	config_save();
+	std::string saved = file_text("config.ini");
+	EXPECT_NE(saved.find("[mine]\r\nname                           = Other\r\n"
+	                     "vol                            = 2\r\njump                           = 1\r\n"),
+	          std::string::npos)
+	    << saved;
+
+	load(nullptr); // the file as saved
+	EXPECT_STREQ(settings.name, "Changed");
+	EXPECT_EQ(settings.volume, 7);
+	EXPECT_EQ(key_of("jump"), 74);
 }
 
 TEST_F(ConfigFixture, MissingKeysGoToTheEndOfTheirSection) {

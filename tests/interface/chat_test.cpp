@@ -23,13 +23,15 @@ TEST(MessageLog, KeepsTheLastNineLinesWithTheirOwnColours) {
 	EXPECT_STREQ(chat[1][0], "") << "line 0 is never written";
 }
 
-TEST(MessageLog, OnlyTheChatChannelIsLoggedAndVerbatim) {
+TEST(MessageLog, BothChannelsAreLoggedVerbatim) {
 	LogCapture log;
 	chat_add(0, 0xFFFFFF, "hello %s %n world");
-	chat_add(1, 0xFFFFFF, "kill feed line");
+	chat_add(1, 0xFFFFFF, "kill feed %s line");
+	chat_add(2, 0xFFFFFF, "no such channel");
 	std::string text = log.text();
 	EXPECT_NE(text.find("hello %s %n world"), std::string::npos) << text;
-	EXPECT_EQ(text.find("kill feed line"), std::string::npos);
+	EXPECT_NE(text.find("kill feed %s line"), std::string::npos) << text;
+	EXPECT_EQ(text.find("no such channel"), std::string::npos);
 }
 
 TEST(MessageLog, LongTextIsCut) {

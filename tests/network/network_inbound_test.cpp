@@ -272,6 +272,31 @@ const InboundCase inbound_cases[] = {
 	     EXPECT_NE(map_get(10, 5, 20), AIR);
 	     EXPECT_NE(map_get(8, 3, 20), AIR);
      }},
+    {"BlockActionGrenadeOneCellPastTheEdgeClearsTheCellsInside",
+     [] {
+	     for(int z = 18; z <= 22; z++) {
+		     ground_at(0, z, 5);
+		     ground_at(511, z, 5);
+	     }
+     },
+     13, Bytes().u8(3).u8(3).i32(-1).i32(20).i32(60),
+     [](auto&, auto&) {
+	     for(int z = 19; z <= 21; z++)
+		     for(int y = 2; y <= 4; y++)
+			     EXPECT_EQ(map_get(0, y, z), AIR) << y << " " << z;
+	     EXPECT_NE(map_get(511, 3, 20), AIR) << "no wrap to the far side";
+	     EXPECT_NE(map_get(0, 3, 18), AIR);
+     }},
+    {"BlockActionColumnAboveTheTopClearsTheTopCell", [] { ground_at(10, 20, 63); }, 13,
+     Bytes().u8(3).u8(2).i32(10).i32(20).i32(-1),
+     [](auto&, auto&) {
+	     EXPECT_EQ(map_get(10, 63, 20), AIR);
+	     EXPECT_NE(map_get(10, 62, 20), AIR);
+     }},
+    {"BlockActionTwoCellsPastTheEdgeIsDropped", [] { ground_at(0, 20, 5); }, 13,
+     Bytes().u8(3).u8(3).i32(-2).i32(20).i32(60), [](auto&, auto&) { EXPECT_NE(map_get(0, 3, 20), AIR); }},
+    {"BlockActionSingleBlockPastTheEdgeIsDropped", [] { ground_at(0, 20, 5); }, 13,
+     Bytes().u8(3).u8(1).i32(-1).i32(20).i32(60), [](auto&, auto&) { EXPECT_NE(map_get(0, 3, 20), AIR); }},
     {"BlockLineOfOneCellSetsIt", [] { network_test_player(3, "B", 0).color = {1, 2, 3}; }, 14,
      Bytes().u8(3).i32(5).i32(6).i32(50).i32(5).i32(6).i32(50),
      [](auto&, auto&) { EXPECT_EQ(map_get(5, 13, 6), 0x030201u); }},
@@ -373,6 +398,14 @@ const InboundCase inbound_cases[] = {
      Bytes().u8(3).u8(0).text(std::string(400, 'x').c_str()),
      [](auto&, auto&) { EXPECT_EQ(strlen(chat[0][1]), 255u); }},
 
+    {"ChatWithoutTerminatorRunsToThePayloadsEnd", [] { network_test_player(3, "Bob", 0); }, 17,
+     Bytes().u8(3).u8(0).text("abc", false), [](auto&, auto&) { EXPECT_STREQ(chat[0][1], "Bob (Blue): abc"); }},
+    {"LongChatWithoutTerminatorIsCutAndTerminated", [] { network_test_player(3, "Bob", 0); }, 17,
+     Bytes().u8(3).u8(0).text(std::string(400, 'x').c_str(), false),
+     [](auto&, auto&) { EXPECT_EQ(strlen(chat[0][1]), 255u); }},
+    {"SystemLineWithoutTerminatorIsShown", [] {}, 17, Bytes().u8(3).u8(2).text("Welcome", false),
+     [](auto&, auto&) { EXPECT_STREQ(chat[0][1], "Welcome"); }},
+
     {"PlayerLeftClearsTheSlot", [] { network_test_player(3, "Bob", 0); }, 20, Bytes().u8(3),
      [](auto&, auto&) {
 	     EXPECT_EQ(players[3].is_connected, 0);
@@ -466,12 +499,16 @@ TEST(FogColour, RebuildsTheFogGradientOnceTexturesExist) {
 	uint32_t* blank = (uint32_t*)calloc(512 * 512, sizeof(uint32_t));
 	texture_create_raw(&texture_fog_ramp, 512, 512, blank);
 	dispatch(27, Bytes().u8(0).u8(200).u8(100).u8(50));
-	ASSERT_NE(texture_fog_ramp.pixels, nullptr);
-	uint32_t corner = texture_fog_ramp.pixels[0];
+	ASSERT_NE(texture_fog_ramp.texture_id, 0u);
+	std::vector<uint32_t> fog(512 * 512);
+	glBindTexture(GL_TEXTURE_2D, texture_fog_ramp.texture_id);
+	glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, fog.data());
+	glBindTexture(GL_TEXTURE_2D, 0);
+	uint32_t corner = fog[0];
 	EXPECT_EQ(corner & 0xFF, 50u);
 	EXPECT_EQ((corner >> 8) & 0xFF, 100u);
 	EXPECT_EQ((corner >> 16) & 0xFF, 200u);
-	free(texture_fog_ramp.pixels);
+	glDeleteTextures(1, &texture_fog_ramp.texture_id);
 	texture_fog_ramp = Texture{};
 }
 

@@ -178,7 +178,6 @@ const BadCase bad_cases[] = {
     {"StateDataShortOfModeData", 15, std::vector<uint8_t>(82, 0), "PacketStateData"},
     {"ShortKillAction", 16, short_of(4), "PacketKillAction"},
     {"ChatUnder2Bytes", 17, Bytes().u8(1), "PacketChatMessage"},
-    {"ChatWithoutTerminator", 17, Bytes().u8(1).u8(0).text("abc", false), "PacketChatMessage"},
     {"ShortMapStart", 18, short_of(4), "PacketMapStart"},
     {"ChunkOutsideTransfer", 19, Bytes().u8(1).u8(2), "PacketMapChunk"},
     {"ShortPlayerLeft", 20, {}, "PacketPlayerLeft"},

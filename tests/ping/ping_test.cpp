@@ -280,7 +280,7 @@ TEST_F(PingTest, LanServersAreListedFromTheirAnswers) {
 	ping_begin(on_finished, on_result);
 	ASSERT_TRUE(wait_finished());
 	double took = test_seconds() - start;
-	EXPECT_EQ(lan.broadcasts, 1);
+	EXPECT_GE(lan.broadcasts, 1); // others on this machine may ask as well
 	std::vector<Reported> got = results(32885);
 	ASSERT_EQ(got.size(), 3u);
 	const char* identifier = "orq://16777343:32885"; // 127.0.0.1, lowest byte first
@@ -312,14 +312,15 @@ TEST_F(PingTest, LanBroadcastGoesToTheSetAddress) {
 	ping_begin(on_finished, on_result);
 	ASSERT_TRUE(wait_finished());
 	// Sent to 127.0.0.1, the broadcast never reaches a socket listening on
-	// 127.255.255.255.
-	EXPECT_EQ(lan.broadcasts, 0);
+	// 127.255.255.255, so no answer comes back. (The responder's count of
+	// requests says nothing here: other programs on this machine may be
+	// looking for LAN servers too.)
 	EXPECT_TRUE(results(32880).empty());
 	settings_defaults(&settings);
 	EXPECT_STREQ(settings.lan_broadcast, "127.255.255.255");
 	ping_begin(on_finished, on_result);
 	ASSERT_TRUE(wait_finished(2));
-	EXPECT_EQ(lan.broadcasts, 1);
+	EXPECT_GE(lan.broadcasts, 1);
 	ASSERT_EQ(results(32880).size(), 1u);
 	EXPECT_STREQ(results(32880)[0].server.name, "first port");
 }

@@ -4,7 +4,9 @@
 #include <GLFW/glfw3.h>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <lodepng.h>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "core/file.h"
 #include "interface/chat.h"
 #include "interface/hud.h"
+#include "log_capture.h"
 #include "test_util.h"
 
 namespace {
@@ -238,6 +241,35 @@ TEST_F(WindowFixture, ScreenshotIsTopDownOpaqueAndWindowSized) {
 	std::string expected_message = "Saved screenshot as " + name;
 	EXPECT_STREQ(chat[0][1], expected_message.c_str());
 	EXPECT_EQ(chat_line_color[0][1], 255);
+}
+
+TEST_F(WindowFixture, ScreenshotsOfOneSecondAllKeepTheirFiles) {
+	file_mkdir("screenshots");
+	draw_two_halves(160, 120);
+	// The second the shot will be taken in may be this one or the next:
+	// both names are taken already.
+	long now = (long)time(nullptr);
+	for(long t : {now, now + 1})
+		std::ofstream("screenshots/" + std::to_string(t) + ".png") << "first";
+	const char* name = window_screenshot();
+	ASSERT_NE(name, nullptr);
+	std::string second = name;
+	EXPECT_TRUE(second == "screenshots/" + std::to_string(now) + "-1.png" ||
+	            second == "screenshots/" + std::to_string(now + 1) + "-1.png")
+	    << second;
+	for(long t : {now, now + 1})
+		EXPECT_EQ(file_text("screenshots/" + std::to_string(t) + ".png"), "first") << "not replaced";
+	EXPECT_EQ(std::string(chat[0][1]), "Saved screenshot as " + second);
+}
+
+TEST_F(WindowFixture, ScreenshotThatCannotBeWrittenIsReportedAsFailed) {
+	// No screenshots directory here, so the file cannot be created.
+	draw_two_halves(160, 120);
+	LogCapture log;
+	EXPECT_EQ(window_screenshot(), nullptr);
+	EXPECT_NE(log.text().find("ERROR"), std::string::npos) << log.text();
+	EXPECT_NE(log.text().find("Could not save screenshot as screenshots/"), std::string::npos) << log.text();
+	EXPECT_EQ(std::string(chat[0][1]).rfind("Could not save screenshot as screenshots/", 0), 0u) << chat[0][1];
 }
 
 TEST_F(WindowFixture, FullscreenOffReturnsTo800By600) {

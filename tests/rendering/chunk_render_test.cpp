@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <optional>
@@ -24,18 +25,15 @@ constexpr int W = 320, H = 180;
 
 struct ChunkCollect : testing::Test {
 	GlContext ctx{W, H};
-	int saved_count = chunk_worker_count;
 	float saved_distance = settings.render_distance;
 	int saved_greedy = settings.greedy_meshing;
+	std::chrono::microseconds saved_budget = chunk_upload_budget;
+	ChunkWorker worker{};
 	void SetUp() override {
 		settings.greedy_meshing = 0;
 		settings.render_distance = 128.0f;
 		clear_map();
-		chunk_worker_count = 2;
-		for(int i = 0; i < 2; i++) {
-			chunk_workers[i].state = CHUNK_WORKER_READY;
-			chunk_workers[i].vertex_count = 0;
-		}
+		drain();
 		for(Chunk& c : chunks)
 			c = Chunk{};
 		camera_pos_x = 0.0f;
@@ -43,91 +41,115 @@ struct ChunkCollect : testing::Test {
 		displaylist_use_buffers = 1;
 	}
 	void TearDown() override {
-		for(int i = 0; i < 2; i++) {
-			free(chunk_workers[i].vertices);
-			free(chunk_workers[i].colors);
-			chunk_workers[i].vertices = nullptr;
-			chunk_workers[i].colors = nullptr;
-			chunk_workers[i].quad_capacity = 0;
-		}
-		chunk_worker_count = saved_count;
-		chunk_queue_length = 0;
+		drain();
+		chunk_upload_budget = saved_budget;
 		settings.render_distance = saved_distance;
 		settings.greedy_meshing = saved_greedy;
 	}
-	// What the worker thread does with a chunk.
-	void finish(int i) {
-		chunk_worker_mesh(&chunk_workers[i]);
+	// Whatever an earlier test left in the hand-out: meshed and uploaded.
+	void drain(void) {
+		if(!ctx.ok())
+			return;
+		chunk_queue_length = 0;
+		while(chunk_worker_step(&worker))
+			;
+		chunk_upload_budget = std::chrono::hours(1); // everything in one frame
+		while(chunk_meshes_pending() > 0 || chunk_jobs_unfinished() > 0) {
+			chunk_collect_finished();
+			while(chunk_worker_step(&worker))
+				;
+		}
+		chunk_upload_budget = saved_budget;
+	}
+	// What a worker thread does with the next job; the chunk it meshed.
+	int finish(void) {
+		EXPECT_TRUE(chunk_worker_step(&worker));
+		return worker.chunk;
 	}
 };
 
-TEST_F(ChunkCollect, EachWorkerUploadsOnceAndTakesOneNearChunkPerFrame) {
+TEST_F(ChunkCollect, EveryQueuedChunkIsHandedOutAndUploadedNearestFirst) {
 	REQUIRE_GL(ctx);
+	chunk_upload_budget = std::chrono::microseconds(0); // one upload a frame
 	put_block(1, 30, 1, 0x102030);
+	put_block(20, 30, 1, 0x102030);
 	chunk_mark_column(40, 0, 40); // chunk 66
-	chunk_mark_column(1, 0, 1);   // chunk 0
 	chunk_mark_column(20, 0, 0);  // chunk 1
-	chunk_collect_finished();
-	EXPECT_EQ(chunk_workers[0].state, CHUNK_WORKER_BUSY);
-	EXPECT_EQ(chunk_workers[0].chunk, 0) << "nearest to the camera first";
-	EXPECT_EQ(chunk_workers[1].chunk, 1);
-	EXPECT_EQ(chunk_workers[1].chunk_x, 16);
-	EXPECT_EQ(chunk_queue_length, 1);
-	EXPECT_TRUE(chunks[0].created && chunks[1].created);
-	EXPECT_FALSE(chunks[66].created) << "created when handed out, not before";
+	chunk_mark_column(1, 0, 1);   // chunk 0
+	EXPECT_EQ(chunk_collect_finished(), 0);
+	EXPECT_EQ(chunk_queue_length, 0) << "all handed out in one frame";
+	EXPECT_EQ(chunk_jobs_unfinished(), 3);
+	EXPECT_TRUE(chunks[0].created && chunks[1].created && chunks[66].created);
+	EXPECT_FALSE(chunks[2].created);
 
-	chunk_collect_finished(); // nobody is done: nothing changes
-	EXPECT_EQ(chunk_queue_length, 1);
+	// Workers take the nearest job first, however the queue was ordered.
+	EXPECT_EQ(finish(), 0);
+	EXPECT_EQ(worker.chunk_x, 0);
+	EXPECT_EQ(finish(), 1);
+	EXPECT_EQ(worker.chunk_x, 16);
+	EXPECT_EQ(finish(), 66);
+	EXPECT_FALSE(chunk_worker_step(&worker)) << "nothing left";
 
-	finish(0);
-	chunk_collect_finished();
-	EXPECT_EQ(chunks[0].max_height, 31);
+	camera_pos_x = 40.0f; // now chunk 1 is nearest: it is uploaded first
+	EXPECT_EQ(chunk_collect_finished(), 1);
+	EXPECT_EQ(chunks[1].display_list.size, 24);
+	EXPECT_EQ(chunks[0].display_list.size, 0);
+	EXPECT_EQ(chunk_meshes_pending(), 2);
+	EXPECT_EQ(chunk_collect_finished(), 1);
 	EXPECT_EQ(chunks[0].display_list.size, 24);
-	EXPECT_EQ(chunk_workers[0].state, CHUNK_WORKER_BUSY) << "refilled in the same frame";
-	EXPECT_EQ(chunk_workers[0].chunk, 66);
-	EXPECT_EQ(chunk_workers[1].state, CHUNK_WORKER_BUSY);
-	EXPECT_EQ(chunk_queue_length, 0);
-
-	finish(0);
-	finish(1);
-	chunk_collect_finished();
-	EXPECT_TRUE(chunks[66].created);
+	EXPECT_EQ(chunks[0].max_height, 31);
+	EXPECT_EQ(chunk_collect_finished(), 1);
 	EXPECT_EQ(chunks[66].display_list.size, 0) << "an air chunk is created and empty";
-	EXPECT_EQ(chunk_workers[0].state, CHUNK_WORKER_READY);
-	EXPECT_EQ(chunk_workers[1].state, CHUNK_WORKER_READY);
+	EXPECT_EQ(chunk_meshes_pending(), 0);
+
+	// With the budget, a frame uploads all that fits.
+	chunk_upload_budget = saved_budget;
+	for(int x = 0; x < 512; x += 16)
+		chunk_mark_column(x, 0, 0);
+	chunk_collect_finished();
+	while(chunk_worker_step(&worker))
+		;
+	EXPECT_GT(chunk_collect_finished(), 1);
 	EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
-TEST_F(ChunkCollect, LateOlderMeshDoesNotReplaceANewerOne) {
+TEST_F(ChunkCollect, MeshOfAnOlderHandOutIsDropped) {
 	REQUIRE_GL(ctx);
-	chunk_worker_count = 1;
+	int handed[CHUNK_COUNT];
 	chunk_mark_column(5, 0, 5);
-	chunk_collect_finished();
-	chunk_generate_naive(&chunk_workers[0]); // meshed before the edit below
-	chunk_worker_count = 2;
-
+	chunk_hand_out(0, 0, handed);
+	finish();                    // meshed before the edit below: empty
 	map_set(5, 10, 5, 0x445566); // queues chunk 0 again
-	chunk_collect_finished();
-	ASSERT_EQ(chunk_workers[1].chunk, 0) << "the second worker takes the same chunk";
-	finish(1);
-	chunk_collect_finished();
+	chunk_hand_out(0, 0, handed);
+	finish();
+	chunk_upload_budget = std::chrono::hours(1); // everything in one frame
+	EXPECT_EQ(chunk_collect_finished(), 1) << "the older mesh is not uploaded";
 	EXPECT_EQ(chunks[0].display_list.size, 24);
+	EXPECT_EQ(chunk_meshes_pending(), 0);
+}
 
-	chunk_workers[0].state = CHUNK_WORKER_DONE; // the stale mesh arrives last
-	chunk_collect_finished();
-	EXPECT_EQ(chunks[0].display_list.size, 24) << "the newer mesh stays";
-	EXPECT_EQ(chunk_workers[0].state, CHUNK_WORKER_READY);
+TEST_F(ChunkCollect, ChunkQueuedAgainBeforeItsJobStartsIsMeshedOnce) {
+	REQUIRE_GL(ctx);
+	int handed[CHUNK_COUNT];
+	chunk_mark_column(5, 0, 5);
+	chunk_hand_out(0, 0, handed);
+	map_set(5, 10, 5, 0x445566); // queues chunk 0 again before any worker took it
+	EXPECT_EQ(chunk_hand_out(0, 0, handed), 1);
+	EXPECT_EQ(chunk_jobs_unfinished(), 1);
+	finish();
+	EXPECT_FALSE(chunk_worker_step(&worker));
+	EXPECT_EQ(chunk_collect_finished(), 1) << "its mesh counts as the latest";
+	EXPECT_EQ(chunks[0].display_list.size, 24);
 }
 
 TEST_F(ChunkCollect, MesherSettingAppliesFromTheNextChunkOn) {
 	REQUIRE_GL(ctx);
-	chunk_worker_count = 1;
 	put_block(3, 10, 3, 0x808080);
 	put_block(4, 10, 3, 0x808080);
 	chunk_mark_column(0, 0, 0);
 	chunk_collect_finished();
 	settings.greedy_meshing = 1; // after the hand-out, before the worker reads it
-	finish(0);
+	finish();
 	chunk_collect_finished();
 	EXPECT_EQ(chunks[0].display_list.size, 6 * 4) << "merged";
 
@@ -135,7 +157,7 @@ TEST_F(ChunkCollect, MesherSettingAppliesFromTheNextChunkOn) {
 	EXPECT_EQ(chunks[0].display_list.size, 6 * 4) << "a meshed chunk keeps its mesh";
 	chunk_mark_column(0, 0, 0);
 	chunk_collect_finished();
-	finish(0);
+	finish();
 	chunk_collect_finished();
 	EXPECT_EQ(chunks[0].display_list.size, 10 * 4) << "one quad per face";
 }
@@ -209,17 +231,14 @@ TEST_F(ChunkCollect, GeneratedMapFrameShowsSkyAboveTerrain) {
 	REQUIRE_GL(ctx);
 	ASSERT_TRUE(load_generated_map());
 	chunk_mark_all();
-	int frames = 0;
-	for(bool busy = true; busy && frames < 10000; frames++) {
+	for(int frames = 0; frames < 10000; frames++) {
 		chunk_collect_finished();
-		busy = chunk_queue_length > 0;
-		for(int i = 0; i < chunk_worker_count; i++)
-			if(chunk_workers[i].state == CHUNK_WORKER_BUSY) {
-				finish(i);
-				busy = true;
-			}
+		bool meshed = false;
+		while(chunk_worker_step(&worker))
+			meshed = true;
+		if(!meshed && chunk_meshes_pending() == 0 && chunk_queue_length == 0)
+			break;
 	}
-	EXPECT_EQ(frames, CHUNK_COUNT / 2 + 1) << "two workers: two chunks a frame";
 	int created = 0;
 	for(const Chunk& c : chunks)
 		created += c.created;

@@ -16,6 +16,15 @@
 
 namespace {
 
+// The texture's pixels as the driver holds them (ours are gone once uploaded).
+std::vector<uint32_t> texture_read(const Texture* t) {
+	std::vector<uint32_t> pixels((size_t)t->width * t->height);
+	glBindTexture(GL_TEXTURE_2D, t->texture_id);
+	glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+	glBindTexture(GL_TEXTURE_2D, 0);
+	return pixels;
+}
+
 void texture_release(Texture* t) {
 	if(t->texture_id)
 		glDeleteTextures(1, &t->texture_id);
@@ -211,13 +220,15 @@ TEST_F(TextureLoading, InitWithoutPicturesStillBuildsTheComputedTextures) {
 	EXPECT_EQ(warnings, (size_t)texture_file_count);
 	EXPECT_EQ(texture_target.texture_id, 0u);
 	EXPECT_NE(texture_palette.texture_id, 0u);
-	EXPECT_EQ(texture_palette.pixels[3 * 8], 0xFF6F6F6Fu);
+	EXPECT_EQ(texture_palette.pixels, nullptr) << "freed once the driver has it";
+	EXPECT_EQ(texture_read(&texture_palette)[3 * 8], 0xFF6F6F6Fu);
 	EXPECT_NE(texture_overview.texture_id, 0u);
 	EXPECT_EQ((void*)texture_overview.pixels, (void*)map_overview_image) << "the map keeps its image";
 	EXPECT_EQ(texture_overview.width, map_extent_x);
 	EXPECT_NE(texture_fog_ramp.texture_id, 0u);
-	EXPECT_EQ(texture_fog_ramp.pixels[256 * 512 + 256] >> 24, 0u) << "transparent centre";
-	EXPECT_EQ(texture_fog_ramp.pixels[0] >> 24, 255u) << "opaque corner";
+	std::vector<uint32_t> fog = texture_read(&texture_fog_ramp);
+	EXPECT_EQ(fog[256 * 512 + 256] >> 24, 0u) << "transparent centre";
+	EXPECT_EQ(fog[0] >> 24, 255u) << "opaque corner";
 	texture_release(&texture_palette);
 	texture_release(&texture_fog_ramp);
 	glDeleteTextures(1, &texture_overview.texture_id);
@@ -235,7 +246,7 @@ TEST_F(TextureLoading, PngIsDecodedAndDrawnDownwardFromItsTopLeftCorner) {
 	texture_create(&t, "png/two.png");
 	ASSERT_NE(t.texture_id, 0u);
 	EXPECT_EQ(t.width, 2);
-	EXPECT_EQ(t.pixels[0], 0xFF0000FFu);
+	EXPECT_EQ(texture_read(&t)[0], 0xFF0000FFu);
 
 	glViewport(0, 0, 64, 64);
 	glMatrixMode(GL_PROJECTION);

@@ -148,7 +148,11 @@ void take_aim(const AimCase& c) {
 }
 
 TEST_F(Camera, MouseLookTurnsByWholePixelsAndSlowsWhileAiming) {
-	settings.mouse_sensitivity = 5.0f; // 0.002 radians per pixel
+	// Without a config.ini the built-in sensitivity turns 0.002 radians per
+	// pixel, the rate the formula is made for.
+	Settings defaults;
+	settings_defaults(&defaults);
+	settings.mouse_sensitivity = defaults.mouse_sensitivity;
 	for(const AimCase& c : AIM_CASES) {
 		SCOPED_TRACE(c.name);
 		take_aim(c);

@@ -44,6 +44,10 @@ struct SandboxConfig {
 	double respawn_seconds = 5; // from death to the next PacketCreatePlayer
 	uint32_t seed = 1;          // bots' decisions and spawn places
 	bool log_events = false;    // spawns and kills on standard output
+	// Where each team spawns (wire frame, the eyes) instead of a random place
+	// in its field.
+	bool fixed_spawns = false;
+	float spawns[2][3] = {};
 
 	// Finding the server: the ping ("HELLO" -> "HI") is always answered on the
 	// game port. LAN discovery listens on a fixed port, so it is off unless

@@ -129,6 +129,10 @@ void sandbox_choose_homes(SandboxServer* s) {
 }
 
 void sandbox_spawn_point(SandboxServer* s, int team, float out[3]) {
+	if(s->config.fixed_spawns) {
+		memcpy(out, s->config.spawns[team == 1], 12);
+		return;
+	}
 	const std::array<float, 2>& home = s->home[team == 1];
 	std::uniform_int_distribution<int> offset(-HOME_RADIUS, HOME_RADIUS);
 	for(int tries = 0; tries < 500; tries++) {

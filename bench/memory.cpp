@@ -1,0 +1,215 @@
+// Resident memory of the client in a game on the generated map, against a
+// baseline measured in the same run: a program with a window of the same size
+// on the same GL driver that draws one triangle. Needs an X server (e.g. Xvfb).
+// The client runs for real: the sandbox server beside the benchmarks sends it
+// the map, and the client is read once its resident size has settled (every
+// chunk meshed and uploaded) and then ended by its PID, as is the server.
+// Counters: client_MiB, baseline_MiB, above_MiB (target 100), peak_MiB.
+// Usage: bench_memory [benchmark options]
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+constexpr int WIDTH = 800; // the client's window without a config.ini
+constexpr int HEIGHT = 600;
+
+static std::string build_dir;
+
+// VmRSS of a process in MiB, 0 once it is gone.
+static double resident_mib(pid_t pid) {
+	std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+	std::string line;
+	while(std::getline(status, line))
+		if(line.rfind("VmRSS:", 0) == 0)
+			return atof(line.c_str() + 6) / 1024.0;
+	return 0.0;
+}
+
+// Starts a program with its output in a file; the child's PID.
+static pid_t start(const std::vector<std::string>& args, const std::string& output) {
+	pid_t pid = fork();
+	if(pid == 0) {
+		int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		int in = open("/dev/null", O_RDONLY);
+		dup2(in, 0);
+		dup2(out, 1);
+		dup2(out, 2);
+		std::vector<char*> argv;
+		for(const std::string& a : args)
+			argv.push_back((char*)a.c_str());
+		argv.push_back(nullptr);
+		execv(argv[0], argv.data());
+		_exit(127);
+	}
+	return pid;
+}
+
+static void stop(pid_t pid) {
+	if(pid <= 0)
+		return;
+	kill(pid, SIGTERM);
+	for(int i = 0; i < 50; i++) {
+		if(waitpid(pid, nullptr, WNOHANG) == pid)
+			return;
+		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	}
+	kill(pid, SIGKILL);
+	waitpid(pid, nullptr, 0);
+}
+
+static std::string file_text(const std::string& path) {
+	std::ifstream in(path);
+	std::stringstream text;
+	text << in.rdbuf();
+	return text.str();
+}
+
+// Polls a process's resident size until it has not grown for settle seconds
+// (or limit seconds have passed); the last reading, and the peak in *peak.
+static double settled_resident(pid_t pid, double settle, double limit, double* peak) {
+	double last = 0.0, stable_since = 0.0;
+	*peak = 0.0;
+	for(double t = 0.0; t < limit; t += 0.1) {
+		double now = resident_mib(pid);
+		if(now == 0.0)
+			return 0.0;
+		*peak = std::max(*peak, now);
+		if(now > last + 0.5) {
+			last = now;
+			stable_since = t;
+		} else if(t - stable_since >= settle) {
+			return now;
+		}
+		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	}
+	return resident_mib(pid);
+}
+
+// The baseline child: the client's window hints, one triangle a frame for two
+// seconds, then its own resident size on standard output.
+static int run_triangle(void) {
+	if(!glfwInit())
+		return 1;
+	glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+	glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 1);
+	glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
+	GLFWwindow* window = glfwCreateWindow(WIDTH, HEIGHT, "bench_memory baseline", nullptr, nullptr);
+	if(!window)
+		return 1;
+	glfwShowWindow(window);
+	glfwMakeContextCurrent(window);
+	for(int frame = 0; frame < 120; frame++) {
+		glClear(GL_COLOR_BUFFER_BIT);
+		glBegin(GL_TRIANGLES);
+		glColor3f(1, 0, 0);
+		glVertex2f(-0.5f, -0.5f);
+		glVertex2f(0.5f, -0.5f);
+		glVertex2f(0.0f, 0.5f);
+		glEnd();
+		glfwSwapBuffers(window);
+		glfwPollEvents();
+		std::this_thread::sleep_for(std::chrono::milliseconds(16));
+	}
+	printf("%.2f\n", resident_mib(getpid()));
+	fflush(stdout);
+	glfwTerminate();
+	return 0;
+}
+
+struct Scratch {
+	fs::path path;
+	Scratch() {
+		char name[] = "/tmp/tellurin-memory-XXXXXX";
+		path = mkdtemp(name);
+	}
+	~Scratch() {
+		std::error_code ec;
+		fs::remove_all(path, ec);
+	}
+};
+
+static void BM_ClientMemory(benchmark::State& state) {
+	Scratch dir;
+	for(const char* assets : {"png", "kv6", "wav", "fonts"})
+		fs::create_directory_symlink(fs::path(build_dir) / assets, dir.path / assets);
+	std::ofstream(dir.path / "config.ini") << "[client]\nshow_news = 0\n";
+	std::string map = (dir.path / "map.vxl").string();
+	if(system((build_dir + "/tools/mapgen " + map + " >/dev/null").c_str()) != 0) {
+		state.SkipWithError("no map generator");
+		return;
+	}
+	char self[PATH_MAX];
+	ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+	self[n > 0 ? n : 0] = 0;
+
+	double client = 0.0, baseline = 0.0, peak = 0.0;
+	for(auto _ : state) {
+		// The baseline first, alone.
+		std::string baseline_out = (dir.path / "baseline.txt").string();
+		pid_t triangle = start({self, "--triangle"}, baseline_out);
+		int status = 0;
+		waitpid(triangle, &status, 0);
+		baseline = atof(file_text(baseline_out).c_str());
+
+		std::string server_out = (dir.path / "server.txt").string();
+		pid_t server = start({build_dir + "/tools/sandbox_server", "--port", "0", "--map", map}, server_out);
+		int port = 0;
+		for(int i = 0; i < 100 && !port; i++) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(100));
+			sscanf(file_text(server_out).c_str(), "listening on 127.0.0.1:%d", &port);
+		}
+		if(!port) {
+			stop(server);
+			state.SkipWithError("the sandbox server did not start");
+			return;
+		}
+		fs::current_path(dir.path);
+		pid_t game = start({build_dir + "/client", "-orq://127.0.0.1:" + std::to_string(port)},
+		                   (dir.path / "client.txt").string());
+		client = settled_resident(game, 3.0, 30.0, &peak);
+		stop(game);
+		stop(server);
+		fs::current_path("/");
+		if(client == 0.0 || baseline == 0.0) {
+			state.SkipWithError("the client or the baseline did not run");
+			return;
+		}
+	}
+	state.counters["client_MiB"] = client;
+	state.counters["peak_MiB"] = peak;
+	state.counters["baseline_MiB"] = baseline;
+	state.counters["above_MiB"] = client - baseline;
+}
+BENCHMARK(BM_ClientMemory)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+int main(int argc, char** argv) {
+	if(argc > 1 && !strcmp(argv[1], "--triangle"))
+		return run_triangle();
+	char exe[PATH_MAX];
+	ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+	if(n <= 0)
+		return 1;
+	exe[n] = 0;
+	build_dir = fs::path(exe).parent_path().parent_path().string();
+	benchmark::Initialize(&argc, argv);
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	return 0;
+}
