@@ -68,6 +68,20 @@ start_xvfb() {
 	export DISPLAY=":$display"
 }
 
+# Sets a [client] key in config.ini (in the working directory): the line is
+# replaced when the key is there, added under [client] otherwise.
+set_client_setting() {
+	local key=$1 value=$2
+	touch config.ini
+	if grep -q "^$key[[:space:]]*=" config.ini; then
+		sed -i "s|^$key[[:space:]]*=.*|$key = $value|" config.ini
+	elif grep -q '^\[client\]' config.ini; then
+		sed -i "s|^\[client\].*|&\n$key = $value|" config.ini
+	else
+		printf '\n[client]\n%s = %s\n' "$key" "$value" >>config.ini
+	fi
+}
+
 install_missing
 
 case "$mode" in
@@ -123,6 +137,18 @@ run)
 		echo "The sandbox server did not start:" >&2
 		cat sandbox_server.log >&2
 		exit 1
+	fi
+	http=""
+	for _ in $(seq 50); do
+		http=$(sed -n 's/^http on 127\.0\.0\.1:\([0-9]*\)$/\1/p' sandbox_server.log)
+		[ -n "$http" ] && break
+		sleep 0.1
+	done
+	# The browser, shown when the player leaves the game, lists this sandbox:
+	# its list and version endpoints go into build/config.ini.
+	if [ -n "$http" ]; then
+		set_client_setting server_list_url "http://127.0.0.1:$http/serverlist.json"
+		set_client_setting version_url "http://127.0.0.1:$http/qz/version/"
 	fi
 	echo "Sandbox server on 127.0.0.1:$port; another client joins with: build/client -orq://127.0.0.1:$port"
 	./client "-orq://127.0.0.1:$port"

@@ -14,6 +14,7 @@
 #include "core/file.h"
 #include "core/log.h"
 #include "core/matrix.h"
+#include "interface/browser.h"
 #include "interface/chat.h"
 #include "interface/hud.h"
 #include "network/network.h"
@@ -94,19 +95,6 @@ void main_init(void) {
 	gun_reset_stock();
 	// Structures the floating-block search cuts off fall as bodies.
 	map_on_floating = debris_release;
-}
-
-// A map file given instead of an address is shown without a server, from the
-// local player's eyes at the map centre.
-static void main_open_map(const char* path) {
-	size_t length = 0;
-	uint8_t* data = (uint8_t*)file_load(path, &length);
-	vxl_decode(data, length, map_voxels);
-	free(data);
-	editor_open(path);
-	chunk_mark_all();
-	player_spawn_offline();
-	hud_switch(&hud_play);
 }
 
 // The cell coordinate of a world coordinate, −1 (outside the map) for one
@@ -302,6 +290,7 @@ static void sleep_seconds(double seconds) {
 void main_start(void) {
 	main_hook_window();
 	main_hook_sound();
+	main_hook_browser();
 	config_on_apply = main_apply_settings;
 	window_init();
 
@@ -363,8 +352,9 @@ int main_run(int argc, char** argv) {
 	window_swap_interval(settings.vsync > 1 ? 0 : settings.vsync);
 
 	if(argc > 1) {
+		// A map file given instead of an address is shown without a server.
 		if(file_exists(argv[1]) && !file_dir_exists(argv[1])) {
-			main_open_map(argv[1]);
+			browser_open_map(argv[1]);
 		} else {
 			const char* address = argv[1] + 1;
 			if(!network_connect(address)) {

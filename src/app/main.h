@@ -19,6 +19,10 @@ void main_hook_sound(void);
 // style, the sound volume. config_save calls it through config_on_apply.
 void main_apply_settings(void);
 
+// Fills browser_hooks: the system's web browser, and the ping module for the
+// round-trip times and LAN servers (start-up, and the tests).
+void main_hook_browser(void);
+
 // The window with its context and everything main_init starts, for the
 // settings already in place (main_run after reading config.ini; the screen
 // tests and the overlay benchmark with their own window sizes).

@@ -1,15 +1,18 @@
 // The effects the lower layers ask for through their hook tables, filled here
 // because only the top layer may reach every module.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/main.h"
 #include "core/config.h"
 #include "core/log.h"
+#include "interface/browser.h"
 #include "interface/chat.h"
 #include "interface/hud.h"
 #include "network/network.h"
+#include "ping/ping.h"
 #include "platform/window.h"
 #include "rendering/displaylist.h"
 #include "rendering/font.h"
@@ -101,6 +104,30 @@ void main_hook_window(void) {
 	window_receiver.typing = [] { return chat_typing != 0; };
 	window_receiver.resized = [](int, int) { font_clear_cache(); };
 	window_receiver.message = [](const char* text) { chat_add(0, 255, text); };
+}
+
+// The ping thread's answers into the browser's rows (on the ping thread).
+static void ping_result(const PingLanServer* entry, float seconds, const char* identifier) {
+	if(!entry) {
+		browser_on_ping_result(nullptr, seconds, identifier);
+		return;
+	}
+	BrowserRow row = {};
+	row.players_current = entry->players_current;
+	row.players_max = entry->players_max;
+	snprintf(row.name, sizeof(row.name), "%s", entry->name);
+	snprintf(row.map, sizeof(row.map), "%s", entry->map);
+	snprintf(row.game_mode, sizeof(row.game_mode), "%s", entry->game_mode);
+	row.ping = entry->ping;
+	snprintf(row.identifier, sizeof(row.identifier), "%s", entry->identifier);
+	browser_on_ping_result(&row, seconds, nullptr);
+}
+
+void main_hook_browser(void) {
+	browser_hooks.open_url = main_open_url;
+	browser_hooks.ping_clear = ping_end;
+	browser_hooks.ping_add = ping_poll;
+	browser_hooks.ping_start = [] { ping_begin(browser_on_ping_finished, ping_result); };
 }
 
 void main_hook_sound(void) {

@@ -22,6 +22,10 @@ void config_set_path(const char* path) {
 	snprintf(config_path, sizeof(config_path), "%s", path);
 }
 
+const char* config_get_path(void) {
+	return config_path;
+}
+
 // Endpoint defaults stay on this machine: a build that nobody configured must
 // not reach out to anyone.
 void settings_defaults(Settings* s) {

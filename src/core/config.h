@@ -78,6 +78,9 @@ void config_save(void);
 extern void (*config_on_apply)(void);
 // Reads and writes this file instead of config.ini (tests).
 void config_set_path(const char* path);
+// The file config_load and config_save use; other files the program keeps
+// (favourite servers) go beside it.
+const char* config_get_path(void);
 
 // direction 0: key code → action of the first binding with that key;
 // direction 1: action → key of the first binding with that action; −1 if none.

@@ -1,11 +1,7 @@
 #include "interface/hud.h"
 
-#include <GL/glew.h>
-
 #include "core/config.h"
-#include "network/network.h"
 #include "platform/window.h"
-#include "rendering/texture.h"
 #include "simulation/camera.h"
 
 Hud* hud_current = nullptr;
@@ -28,27 +24,6 @@ Hud hud_play = {
     hud_play_mouse_scroll,
     1,
     0,
-};
-
-// Coming back to the browser leaves the game that was being played.
-static void hud_browser_init(void) {
-	if(network_connected)
-		network_disconnect();
-	window_cursor_mode(CURSOR_FREE);
-}
-
-// Until the server list is drawn here the screen shows its background, so
-// that leaving a game never leaves the last frame of it standing.
-static void hud_browser_render_2D(float scale_x, float scale_y) {
-	(void)scale_x;
-	(void)scale_y;
-	glColor3f(1.0f, 1.0f, 1.0f);
-	texture_draw(&texture_ui_bg, 0.0f, (float)settings.window_height, (float)settings.window_width,
-	             (float)settings.window_height);
-}
-
-Hud hud_browser = {
-    hud_browser_init, nullptr, hud_browser_render_2D, nullptr, nullptr, nullptr, nullptr, 0, 0,
 };
 
 void hud_switch(Hud* hud) {

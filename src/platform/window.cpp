@@ -48,8 +48,17 @@ static void on_resize(GLFWwindow* window, int width, int height) {
 	glfwSwapInterval(swap_interval_for(settings.vsync));
 }
 
+// Where the last cursor event put the cursor. Events arrive in order, so a
+// click handled in a slow frame sees the place it was made at, not where the
+// pointer has gone since (which the live pointer query would give).
+static bool cursor_known = false;
+static double cursor_x = 0.0, cursor_y = 0.0;
+
 void window_on_cursor(GLFWwindow* window, double x, double y) {
 	(void)window;
+	cursor_known = true;
+	cursor_x = x;
+	cursor_y = y;
 	if(window_receiver.mouse_position)
 		window_receiver.mouse_position(x, y);
 }
@@ -237,6 +246,11 @@ void window_cursor_mode(int mode) {
 }
 
 void window_cursor_pos(double* x, double* y) {
+	if(cursor_known || !main_window) {
+		*x = cursor_x;
+		*y = cursor_y;
+		return;
+	}
 	glfwGetCursorPos(main_window, x, y);
 }
 

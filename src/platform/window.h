@@ -59,6 +59,7 @@ extern float clock_fake;
 const char* window_key_label(int key);
 const char* window_clipboard_text(void);
 void window_cursor_mode(int mode);
+// The cursor as of the last cursor event (window coordinates, y down).
 void window_cursor_pos(double* x, double* y);
 void window_swap_interval(int interval);
 int window_cpu_count(void);

@@ -1,0 +1,697 @@
+// The server browser screen: init, the two downloads, the table drawing and
+// the input. The rows live in browser_rows under browser_lock; everything
+// else here is main-thread state.
+#include "interface/browser.h"
+
+#include <GL/glew.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/action.h"
+#include "core/config.h"
+#include "core/file.h"
+#include "core/log.h"
+#include "interface/chat.h"
+#include "interface/options.h"
+#include "network/http.h"
+#include "network/network.h"
+#include "platform/window.h"
+#include "rendering/font.h"
+#include "rendering/texture.h"
+#include "simulation/editor.h"
+#include "simulation/player.h"
+#include "world/chunk.h"
+#include "world/map.h"
+
+BrowserHooks browser_hooks;
+
+// --- Rows (browser_lock) ---
+std::mutex browser_lock;
+std::vector<BrowserRow> browser_rows;
+int browser_player_total = 0;
+
+// --- Screen state, reset by init ---
+float browser_scroll = 0.0f;
+int browser_hover = -1;
+int browser_drag = 0;
+int browser_list_started = 0;
+int browser_version_alert = 0;
+char browser_filter[256];
+int browser_filter_focus = 0;
+
+namespace {
+
+// Insert marks the row under the cursor as a favourite (letters would land in
+// the entry line).
+constexpr int KEY_FAVOURITE = 260;
+
+// The identifier of the row drawn under the cursor: what a click joins, even
+// when a ping result has re-sorted the rows since that frame.
+char hover_identifier[32];
+// The address typed while the filter field has the focus.
+char saved_address[256];
+
+// --- Downloads, reset by init ---
+HttpRequest* list_request = nullptr;
+HttpRequest* version_request = nullptr;
+float list_retry_at = -1.0f; // when a failed list download is tried again; < 0 none
+
+bool is_lan(const BrowserRow& row) {
+	return !strcmp(row.country, "LAN");
+}
+
+// Two identifiers name the same server when they are equal or parse to the
+// same host and port.
+bool same_server(const char* a, const char* b) {
+	if(!strcmp(a, b))
+		return true;
+	char host_a[256], host_b[256];
+	int port_a = 0, port_b = 0;
+	return network_parse_address(a, host_a, sizeof(host_a), &port_a) &&
+	       network_parse_address(b, host_b, sizeof(host_b), &port_b) && port_a == port_b && !strcmp(host_a, host_b);
+}
+
+// The recent servers that the rows do not list yet are added (unknown
+// players), so they can be joined while the public list is unreachable.
+void add_recent(std::vector<BrowserRow>* rows) {
+	for(const BrowserRow& r : browser_recent()) {
+		bool listed = false;
+		for(const BrowserRow& row : *rows)
+			listed = listed || same_server(row.identifier, r.identifier);
+		if(!listed && (int)rows->size() < BROWSER_ROWS_MAX)
+			rows->push_back(r);
+	}
+}
+
+void pings_clear(void) {
+	if(browser_hooks.ping_clear)
+		browser_hooks.ping_clear();
+}
+
+// Probes every row with a server address. Called without browser_lock: the
+// ping module takes its own.
+void pings_start(const std::vector<BrowserRow>& rows) {
+	pings_clear();
+	if(!browser_hooks.ping_add || !browser_hooks.ping_start)
+		return;
+	for(const BrowserRow& row : rows) {
+		if(is_lan(row))
+			continue;
+		char host[256];
+		int port = 0;
+		if(network_parse_address(row.identifier, host, sizeof(host), &port))
+			browser_hooks.ping_add(host, port, row.identifier);
+	}
+	browser_hooks.ping_start();
+}
+
+void start_list_download(void) {
+	list_request = http_get(settings.server_list_url);
+	browser_list_started = list_request != nullptr;
+	list_retry_at = -1.0f;
+}
+
+void list_arrived(const char* body, size_t size) {
+	std::vector<BrowserRow> rows;
+	int total = 0;
+	if(!browser_list_read(body, size, &rows, &total))
+		log_warn("The server list from %s is not a JSON array; no servers listed", settings.server_list_url);
+	add_recent(&rows);
+	{
+		std::lock_guard<std::mutex> hold(browser_lock);
+		// LAN servers found meanwhile stay, unless the list names them too.
+		for(const BrowserRow& row : browser_rows) {
+			bool listed = std::any_of(rows.begin(), rows.end(),
+			                          [&](const BrowserRow& r) { return same_server(r.identifier, row.identifier); });
+			if(is_lan(row) && !listed && (int)rows.size() < BROWSER_ROWS_MAX)
+				rows.push_back(row);
+		}
+		browser_sort(&rows);
+		browser_rows = rows;
+		browser_player_total = total;
+	}
+	pings_start(rows);
+}
+
+// --- Layout helpers ---
+
+float table_left(int width, float s) {
+	return (width - 600.0f * s) / 2.0f;
+}
+
+// The filter field, right of the join picture (window x, bottom-up y).
+float filter_left(int width, float s) {
+	return width / 2.0f + 148.0f * s;
+}
+// It sits a little lower than the address field: the server count above it
+// reaches down to the address field's top.
+constexpr float FILTER_WIDTH = 152.0f;
+constexpr float FILTER_TOP = 481.0f;
+
+const char* address_text(void) {
+	return browser_filter_focus ? saved_address : chat[0][0];
+}
+const char* filter_text(void) {
+	return browser_filter_focus ? chat[0][0] : browser_filter;
+}
+
+// Moves the entry line to the other field: the focused field's text lives in
+// chat[0][0], where typed characters arrive.
+void set_filter_focus(int focus) {
+	if(focus == browser_filter_focus)
+		return;
+	if(focus) {
+		snprintf(saved_address, sizeof(saved_address), "%s", chat[0][0]);
+		snprintf(chat[0][0], sizeof(chat[0][0]), "%s", browser_filter);
+	} else {
+		snprintf(browser_filter, sizeof(browser_filter), "%s", chat[0][0]);
+		snprintf(chat[0][0], sizeof(chat[0][0]), "%s", saved_address);
+	}
+	browser_filter_focus = focus;
+}
+
+std::vector<BrowserRow> shown_rows_locked(const char* filter) {
+	std::vector<BrowserRow> shown;
+	for(const BrowserRow& row : browser_rows)
+		if(browser_row_matches(&row, filter))
+			shown.push_back(row);
+	return shown;
+}
+
+void join_row(const char* identifier) {
+	char copy[32];
+	snprintf(copy, sizeof(copy), "%s", identifier);
+	browser_join(copy);
+}
+
+// --- The screen's callbacks ---
+
+void browser_init(void) {
+	pings_clear();
+	if(network_connected)
+		network_disconnect();
+	window_cursor_mode(CURSOR_FREE);
+
+	browser_drag = 0;
+	browser_scroll = 0.0f;
+	browser_hover = -1;
+	hover_identifier[0] = 0;
+
+	// Requests of an earlier visit are released, not leaked.
+	if(list_request)
+		http_free(list_request);
+	if(version_request)
+		http_free(version_request);
+	list_request = version_request = nullptr;
+
+	browser_saved_load();
+	std::vector<BrowserRow> rows;
+	add_recent(&rows);
+	{
+		std::lock_guard<std::mutex> hold(browser_lock);
+		browser_sort(&rows);
+		browser_rows = rows;
+		browser_player_total = 0;
+	}
+
+	start_list_download();
+	version_request = http_get(settings.version_url);
+
+	chat_typing = 1;
+	chat[0][0][0] = 0;
+	saved_address[0] = 0;
+	browser_filter_focus = 0;
+	browser_version_alert = 0;
+	if(!rows.empty())
+		pings_start(rows);
+}
+
+void draw_row(const BrowserRow& row, float x0, float y, float s, bool hovered) {
+	bool bright =
+	    hovered || row.players_current < 0 || (row.players_current > 0 && row.players_current < row.players_max);
+	float b = bright ? 1.0f : 0.5f;
+	char text[32];
+	glColor3f(b, b, b);
+	if(row.players_current < 0)
+		snprintf(text, sizeof(text), "-");
+	else
+		snprintf(text, sizeof(text), "%i/%i", row.players_current, row.players_max);
+	font_draw(x0, y, 16.0f * s, text);
+	if(browser_is_favourite(row.identifier))
+		glColor3f(b, b, 0.0f);
+	font_draw(x0 + 75.0f * s, y, 16.0f * s, row.name);
+	glColor3f(b, b, b);
+	font_draw(x0 + 335.0f * s, y, 16.0f * s, row.map);
+	font_draw(x0 + 490.0f * s, y, 16.0f * s, row.game_mode);
+
+	glColor3f(1.0f, 1.0f, 1.0f);
+	float u, v;
+	flag_atlas_cell(row.country, &u, &v);
+	texture_draw_region(&texture_ui_flags, x0 + 55.0f * s, y - 2.0f * s, 18.0f * s, 12.0f * s, u, v, 0.0703125f,
+	                    0.046875f);
+
+	if(row.ping < 110)
+		glColor3f(0.0f, b, 0.0f);
+	else if(row.ping < 200)
+		glColor3f(b, b, 0.0f);
+	else
+		glColor3f(b, 0.0f, 0.0f);
+	if(row.ping < 0)
+		snprintf(text, sizeof(text), "?");
+	else
+		snprintf(text, sizeof(text), "%ims", row.ping);
+	font_draw(x0 + 560.0f * s, y, 16.0f * s, text);
+	glColor3f(1.0f, 1.0f, 1.0f);
+}
+
+void draw_table(int W, int H, float s) {
+	float x0 = table_left(W, s);
+	double cx, cy;
+	window_cursor_pos(&cx, &cy);
+	browser_hover_update(cx, cy, W, H);
+	std::vector<BrowserRow> shown = browser_shown_rows();
+
+	float floor = browser_scroll_floor((int)shown.size(), s);
+	browser_scroll = std::max(std::min(browser_scroll, 0.0f), floor);
+	glColor3f(1.0f, 1.0f, 1.0f);
+	texture_draw_frame(x0 - 20.0f * s, browser_scroll_bar_y(browser_scroll, (int)shown.size(), s), 10.0f * s,
+	                   20.0f * s);
+
+	glEnable(GL_SCISSOR_TEST);
+	glScissor((int)x0, (int)(50.0f * s), (int)(600.0f * s), (int)(380.0f * s));
+	for(size_t i = 0; i < shown.size(); i++) {
+		float top = 450.0f * s - 20.0f * s * (i + 1) - browser_scroll;
+		if(top < 30.0f * s || top > 470.0f * s)
+			continue; // outside the band
+		bool hovered = (int)i == browser_hover;
+		if(hovered) {
+			glEnable(GL_BLEND);
+			glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+			glColor4f(1.0f, 1.0f, 1.0f, 0.5f);
+			texture_draw_frame(x0, 450.0f * s - 20.0f * s * (i + 0.9f) - browser_scroll, 600.0f * s, 20.0f * s);
+			glDisable(GL_BLEND);
+		}
+		draw_row(shown[i], x0, top, s, hovered);
+	}
+	glDisable(GL_SCISSOR_TEST);
+}
+
+void draw_version_notice(int W, int H, float s) {
+	char line[256];
+	snprintf(line, sizeof(line), "Head over to %s or click", settings.download_url);
+	// The box grows with the download address, which is a setting of any
+	// length; the lines are 18 units apart so that 16-unit text does not touch.
+	float width = std::max(350.0f * s, font_text_width(16.0f * s, line) + 24.0f * s);
+	glEnable(GL_BLEND);
+	glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+	glColor4f(0.0f, 0.0f, 0.0f, 0.9f);
+	texture_draw_frame((W - width) / 2.0f, (H + 200.0f * s) / 2.0f, width, 200.0f * s);
+	glDisable(GL_BLEND);
+	float b0 = (H - 200.0f * s) / 2.0f;
+	glColor3f(1.0f, 1.0f, 0.0f);
+	font_draw_centered(W / 2.0f, b0 + 150.0f * s, 22.0f * s, "NEW CLIENT VERSION AVAILABLE!");
+	glColor3f(1.0f, 1.0f, 1.0f);
+	font_draw_centered(W / 2.0f, b0 + 82.0f * s, 16.0f * s, "Your game is outdated and should be");
+	font_draw_centered(W / 2.0f, b0 + 64.0f * s, 16.0f * s, "updated immediately.");
+	font_draw_centered(W / 2.0f, b0 + 46.0f * s, 16.0f * s, line);
+}
+
+void draw_disconnect_notice(int W, int H, float s) {
+	float age = clock_now() - chat_notice_time;
+	if(!(age < chat_notice_duration))
+		return;
+	float f = 1.0f - age / chat_notice_duration;
+	glEnable(GL_BLEND);
+	glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+	glColor4f(1.0f, 0.0f, 0.0f, f > 0.25f ? 0.9f : 3.6f * f);
+	texture_draw_frame((W - 350.0f * s) / 2.0f, (H + 100.0f * s) / 2.0f, 350.0f * s, 100.0f * s);
+	glColor4f(1.0f, 1.0f, 1.0f, f > 0.25f ? 1.0f : 4.0f * f);
+	float b0 = (H - 100.0f * s) / 2.0f;
+	font_draw_centered(W / 2.0f, b0 + 80.0f * s, 22.0f * s, "Disconnected from server");
+	char line[300];
+	snprintf(line, sizeof(line), "Reason: %s.", chat_notice_text);
+	font_draw_centered(W / 2.0f, b0 + 40.0f * s, 22.0f * s, line);
+	glDisable(GL_BLEND);
+	glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+void draw_status(int W, int H, float s) {
+	const Texture* picture = nullptr;
+	const char* text = nullptr;
+	float angle = 0.0f;
+	if(list_request) {
+		picture = &texture_ui_wait;
+		text = "Please wait...";
+		angle = -5.0f * clock_now();
+	} else if(!browser_list_started || list_retry_at >= 0.0f) {
+		picture = &texture_ui_alert;
+		text = "No connection";
+	}
+	if(!picture)
+		return;
+	glColor3f(1.0f, 1.0f, 1.0f);
+	texture_draw_rotated(picture, W / 2.0f, H / 2.0f, 48.0f * s, 48.0f * s, angle);
+	font_draw_centered(W / 2.0f, H / 2.0f - 24.0f * s, 18.0f * s, text);
+}
+
+void browser_render_2D(float scale_x, float scale_y) {
+	(void)scale_x;
+	int W = settings.window_width, H = settings.window_height;
+	float s = scale_y;
+	options_draw_frame(W, H, s, "Server list");
+
+	float x0 = table_left(W, s);
+	glColor3f(0.5f, 0.5f, 0.5f);
+	font_draw_centered(x0 + 250.0f * s, 523.0f * s, 20.0f * s, "Settings");
+	font_draw_centered(x0 + 340.0f * s, 523.0f * s, 20.0f * s, "Controls");
+
+	int row_count;
+	int total;
+	{
+		std::lock_guard<std::mutex> hold(browser_lock);
+		row_count = (int)browser_rows.size();
+		total = browser_player_total;
+	}
+	char text[64];
+	glColor3f(1.0f, 1.0f, 0.0f);
+	snprintf(text, sizeof(text), "%i players", total);
+	font_draw(W / 2.0f + 300.0f * s - font_text_width(36.0f * s, text), 535.0f * s, 36.0f * s, text);
+	snprintf(text, sizeof(text), "on %i servers", row_count);
+	font_draw(W / 2.0f + 300.0f * s - font_text_width(18.0f * s, text), 499.0f * s, 18.0f * s, text);
+
+	// The address field, the join picture and the filter field.
+	glColor3f(1.0f, 1.0f, 1.0f);
+	options_draw_field(W / 2.0f - 300.0f * s, 485.0f * s, 384.0f * s, s);
+	texture_draw(&texture_ui_join, W / 2.0f + 105.0f * s, 485.0f * s, 32.0f * s, 32.0f * s);
+	options_draw_field(filter_left(W, s), FILTER_TOP * s, FILTER_WIDTH * s, s);
+	char line[300];
+	snprintf(line, sizeof(line), "%s%s", address_text(), browser_filter_focus ? "" : "_");
+	font_draw(x0 + font_text_width(24.0f * s, " "), 481.0f * s, 24.0f * s, line);
+	float fx = filter_left(W, s) + 8.0f * s;
+	if(!filter_text()[0] && !browser_filter_focus) {
+		glColor3f(0.5f, 0.5f, 0.5f);
+		font_draw(fx, (FILTER_TOP - 6.0f) * s, 18.0f * s, "filter");
+	} else {
+		snprintf(line, sizeof(line), "%s%s", filter_text(), browser_filter_focus ? "_" : "");
+		// Only the end of a long filter fits the field.
+		const char* shown = line;
+		while(shown[0] && font_text_width(18.0f * s, shown) > (FILTER_WIDTH - 16.0f) * s)
+			shown++;
+		glColor3f(1.0f, 1.0f, 1.0f);
+		font_draw(fx, (FILTER_TOP - 6.0f) * s, 18.0f * s, shown);
+	}
+
+	glColor3f(1.0f, 1.0f, 1.0f);
+	font_draw(x0, 450.0f * s, 18.0f * s, "Players");
+	font_draw(x0 + 75.0f * s, 450.0f * s, 18.0f * s, "Name");
+	font_draw(x0 + 335.0f * s, 450.0f * s, 18.0f * s, "Map");
+	font_draw(x0 + 490.0f * s, 450.0f * s, 18.0f * s, "Mode");
+	font_draw(x0 + 560.0f * s, 450.0f * s, 18.0f * s, "Ping");
+
+	draw_table(W, H, s);
+	if(browser_version_alert)
+		draw_version_notice(W, H, s);
+	draw_disconnect_notice(W, H, s);
+
+	if(browser_update_downloads(clock_now()))
+		return;
+	draw_status(W, H, s);
+}
+
+void browser_keyboard(int key, int action, int mods, int raw_key) {
+	(void)mods;
+	if(action == 1)
+		return; // presses do nothing; releases and repeats act
+	if(!browser_drag) {
+		if(key == ACTION_MOVE_FORWARD || key == ACTION_CUBE_COLOR_UP)
+			browser_scroll += 20.0f;
+		if(key == ACTION_MOVE_BACKWARD || key == ACTION_CUBE_COLOR_DOWN)
+			browser_scroll -= 20.0f;
+	}
+	char* line = chat[0][0];
+	if(key == ACTION_ENTER && !browser_filter_focus && line[0])
+		browser_join(line);
+	else if(key == ACTION_BACKSPACE && line[0])
+		line[strlen(line) - 1] = 0;
+	else if(key == ACTION_VIEW_SCORE && action == 0)
+		set_filter_focus(!browser_filter_focus); // Tab moves between the two fields
+	else if(raw_key == KEY_FAVOURITE && action == 0 && hover_identifier[0])
+		browser_toggle_favourite(hover_identifier);
+}
+
+void browser_mouse_position(double x, double y) {
+	(void)x;
+	if(!browser_drag)
+		return;
+	float s = settings.window_height / 600.0f;
+	int count = (int)browser_shown_rows().size();
+	browser_scroll = (380.0f - 20.0f * count) * ((float)y - 160.0f * s) / 380.0f;
+}
+
+void browser_mouse_click(int button, int action, int mods) {
+	(void)mods;
+	if(action == INPUT_RELEASE) {
+		browser_drag = 0;
+		return;
+	}
+	if(action != INPUT_PRESS)
+		return;
+	int W = settings.window_width, H = settings.window_height;
+	float s = H / 600.0f;
+	double x, y;
+	window_cursor_pos(&x, &y);
+
+	if(browser_version_alert) {
+		browser_version_alert = 0;
+		if(browser_hooks.open_url)
+			browser_hooks.open_url(settings.download_url);
+		return;
+	}
+	const char* target = browser_click_target();
+	if(target) {
+		// The right button marks a favourite instead of joining.
+		if(button == MOUSE_RIGHT) {
+			browser_toggle_favourite(target);
+			std::lock_guard<std::mutex> hold(browser_lock);
+			browser_sort(&browser_rows);
+		} else {
+			join_row(target);
+		}
+		return;
+	}
+
+	float x0 = table_left(W, s);
+	if(y >= 77.0f * s && y < 97.0f * s) {
+		float settings_half = font_text_width(20.0f * s, "Settings") / 2.0f;
+		float controls_half = font_text_width(20.0f * s, "Controls") / 2.0f;
+		if(fabs(x - (x0 + 250.0f * s)) <= settings_half) {
+			hud_switch(&hud_options);
+			return;
+		}
+		if(fabs(x - (x0 + 340.0f * s)) <= controls_half) {
+			hud_switch(&hud_keymap);
+			return;
+		}
+	}
+
+	float top = H - browser_scroll_bar_y(browser_scroll, (int)browser_shown_rows().size(), s);
+	if(x >= x0 - 20.0f * s && x <= x0 - 10.0f * s && y >= top && y <= top + 20.0f * s) {
+		browser_drag = 1;
+		return;
+	}
+
+	// The two fields: a click gives the focus.
+	if(y >= H - 485.0f * s && y < H - 453.0f * s && x >= W / 2.0f - 300.0f * s && x < W / 2.0f + 84.0f * s)
+		set_filter_focus(0);
+	if(y >= H - FILTER_TOP * s && y < H - (FILTER_TOP - 32.0f) * s && x >= filter_left(W, s) &&
+	   x < filter_left(W, s) + FILTER_WIDTH * s)
+		set_filter_focus(1);
+}
+
+void browser_mouse_scroll(double y_offset) {
+	if(!browser_drag)
+		browser_scroll += (float)y_offset * 20.0f;
+}
+
+} // namespace
+
+Hud hud_browser = {
+    browser_init,
+    nullptr,
+    browser_render_2D,
+    browser_keyboard,
+    browser_mouse_position,
+    browser_mouse_click,
+    browser_mouse_scroll,
+    0,
+    0,
+};
+
+// --- Public functions ---
+
+bool browser_open_map(const char* path) {
+	struct stat st;
+	if(stat(path, &st) != 0 || !S_ISREG(st.st_mode) || access(path, R_OK) != 0) {
+		log_warn("Cannot open %s as a map: not a readable file", path);
+		return false;
+	}
+	size_t length = 0;
+	uint8_t* data = (uint8_t*)file_load(path, &length);
+	vxl_decode(data, length, map_voxels);
+	free(data);
+	editor_open(path);
+	chunk_mark_all();
+	player_spawn_offline();
+	log_info("Opened the map %s", path);
+	hud_switch(&hud_play);
+	return true;
+}
+
+void browser_join(const char* address) {
+	if(file_exists(address)) {
+		browser_open_map(address); // anything but a readable file stays here
+		return;
+	}
+	BrowserRow joined = {};
+	snprintf(joined.identifier, sizeof(joined.identifier), "%s", address);
+	{
+		std::lock_guard<std::mutex> hold(browser_lock);
+		for(const BrowserRow& row : browser_rows)
+			if(!strcmp(row.identifier, address))
+				joined = row;
+	}
+	pings_clear();
+	if(network_connect(address)) {
+		log_info("Connection to %s successful", address);
+		browser_remember(&joined);
+		hud_switch(&hud_play);
+	} else {
+		hud_switch(&hud_browser);
+	}
+}
+
+bool browser_update_downloads(float now) {
+	if(version_request) {
+		int status = http_update(version_request);
+		if(status == HTTP_COMPLETED) {
+			const char* body = (const char*)version_request->response_data;
+			log_info("newest game version: %s", body);
+			log_info("current game version: %s", CLIENT_VERSION);
+			browser_version_alert = strcmp(body, CLIENT_VERSION) != 0;
+		}
+		if(status != HTTP_PENDING) {
+			http_free(version_request);
+			version_request = nullptr;
+		}
+	}
+
+	if(!list_request) {
+		if(list_retry_at >= 0.0f && now >= list_retry_at)
+			start_list_download();
+		return false;
+	}
+	int status = http_update(list_request);
+	if(status == HTTP_PENDING)
+		return false;
+	bool arrived = status == HTTP_COMPLETED;
+	if(arrived) {
+		list_arrived((const char*)list_request->response_data, list_request->response_size);
+	} else {
+		// Only the download is tried again, after a pause: the typed address,
+		// the connection state and the rows stay as they are.
+		// (The HTTP client has logged the failure.)
+		log_info("Trying the server list again in %.0f s", BROWSER_RETRY_SECONDS);
+		list_retry_at = now + BROWSER_RETRY_SECONDS;
+	}
+	http_free(list_request);
+	list_request = nullptr;
+	return arrived;
+}
+
+float browser_scroll_floor(int row_count, float s) {
+	return (380.0f - 20.0f * row_count) * s;
+}
+
+float browser_scroll_bar_y(float scroll, int row_count, float s) {
+	float floor = browser_scroll_floor(row_count, s);
+	// A list that fits the band (19 rows or fewer) has nothing to scroll: the
+	// bar rests at the bottom, where it also is for fewer rows.
+	float ratio = floor < 0.0f ? scroll / floor : 1.0f;
+	return 450.0f * s - 380.0f * s * ratio;
+}
+
+int browser_hover_update(double cursor_x, double cursor_y, int width, int height) {
+	float s = height / 600.0f;
+	float x0 = table_left(width, s);
+	float y = (float)(height - cursor_y);
+	browser_hover = -1;
+	hover_identifier[0] = 0;
+	std::vector<BrowserRow> shown = browser_shown_rows();
+	browser_scroll = std::max(std::min(browser_scroll, 0.0f), browser_scroll_floor((int)shown.size(), s));
+	if(cursor_x < x0 || cursor_x >= x0 + 600.0f * s || y >= 430.0f * s || y < 50.0f * s)
+		return -1;
+	for(size_t i = 0; i < shown.size(); i++) {
+		float upper = 450.0f * s - 20.0f * s * (i + 0.9f) - browser_scroll;
+		float lower = 450.0f * s - 20.0f * s * (i + 1.9f) - browser_scroll;
+		if(y < upper && y >= lower) {
+			browser_hover = (int)i;
+			snprintf(hover_identifier, sizeof(hover_identifier), "%s", shown[i].identifier);
+			break;
+		}
+	}
+	return browser_hover;
+}
+
+bool browser_list_pending(void) {
+	return list_request != nullptr;
+}
+
+bool browser_version_pending(void) {
+	return version_request != nullptr;
+}
+
+const char* browser_click_target(void) {
+	return browser_hover >= 0 && hover_identifier[0] ? hover_identifier : nullptr;
+}
+
+std::vector<BrowserRow> browser_shown_rows(void) {
+	std::lock_guard<std::mutex> hold(browser_lock);
+	return shown_rows_locked(filter_text());
+}
+
+void browser_on_ping_result(const BrowserRow* entry, float seconds, const char* identifier) {
+	std::lock_guard<std::mutex> hold(browser_lock);
+	if(entry) {
+		BrowserRow lan = *entry;
+		snprintf(lan.country, sizeof(lan.country), "LAN");
+		// A LAN server that answers again, or that the list names too (the
+		// list writes the address dotted, the LAN answer as one number),
+		// updates its row instead of adding another.
+		auto it = std::find_if(browser_rows.begin(), browser_rows.end(),
+		                       [&](const BrowserRow& r) { return same_server(r.identifier, lan.identifier); });
+		if(it != browser_rows.end()) {
+			snprintf(lan.identifier, sizeof(lan.identifier), "%s", it->identifier);
+			*it = lan;
+		} else if((int)browser_rows.size() < BROWSER_ROWS_MAX) {
+			browser_rows.push_back(lan);
+		}
+	} else if(identifier) {
+		for(BrowserRow& row : browser_rows) {
+			if(!strcmp(row.identifier, identifier)) {
+				row.ping = (int32_t)ceilf(seconds * 1000.0f);
+				break;
+			}
+		}
+	}
+	browser_sort(&browser_rows);
+}
+
+void browser_on_ping_finished(void) {
+	std::lock_guard<std::mutex> hold(browser_lock);
+	browser_sort(&browser_rows);
+}

@@ -1,0 +1,165 @@
+// Favourite servers and the servers joined recently, each in a small text
+// file beside config.ini: "favourites.txt" one identifier per line, and
+// "recent.txt" one server per line as tab-separated identifier, name, map,
+// game mode and country. Both are read at each browser init and rewritten on
+// every change. The sort on the ping thread asks for favourites, so the set
+// has its own lock (never held while taking browser_lock).
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+
+#include "core/config.h"
+#include "core/file.h"
+#include "core/log.h"
+#include "interface/browser.h"
+
+namespace {
+
+std::mutex saved_lock;
+std::set<std::string> favourites; // guarded by saved_lock
+std::vector<BrowserRow> recent;   // main thread only
+
+std::string beside_config(const char* name) {
+	std::string path = config_get_path();
+	size_t slash = path.rfind('/');
+	return slash == std::string::npos ? std::string(name) : path.substr(0, slash + 1) + name;
+}
+
+// The file's lines, none when it is missing or not a regular file.
+std::vector<std::string> read_lines(const std::string& path) {
+	std::vector<std::string> lines;
+	struct stat st;
+	if(stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+		return lines;
+	size_t length = 0;
+	char* data = (char*)file_load(path.c_str(), &length);
+	std::string text(data, length);
+	free(data);
+	size_t at = 0;
+	while(at < text.size()) {
+		size_t end = text.find('\n', at);
+		if(end == std::string::npos)
+			end = text.size();
+		std::string line = text.substr(at, end - at);
+		if(!line.empty() && line.back() == '\r')
+			line.pop_back();
+		if(!line.empty())
+			lines.push_back(line);
+		at = end + 1;
+	}
+	return lines;
+}
+
+void write_lines(const std::string& path, const std::vector<std::string>& lines) {
+	FILE* fp = fopen(path.c_str(), "wb");
+	if(!fp) {
+		log_warn("Could not write %s", path.c_str());
+		return;
+	}
+	for(const std::string& line : lines)
+		fprintf(fp, "%s\n", line.c_str());
+	fclose(fp);
+}
+
+void copy_field(char* field, size_t size, const std::string& text) {
+	snprintf(field, size, "%s", text.c_str());
+}
+
+// A text kept in a tab-separated line holds no tabs or line breaks.
+std::string clean(const char* text) {
+	std::string s = text;
+	std::replace_if(
+	    s.begin(), s.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+	return s;
+}
+
+void write_recent(void) {
+	std::vector<std::string> lines;
+	for(const BrowserRow& row : recent)
+		lines.push_back(clean(row.identifier) + "\t" + clean(row.name) + "\t" + clean(row.map) + "\t" +
+		                clean(row.game_mode) + "\t" + clean(row.country));
+	write_lines(beside_config("recent.txt"), lines);
+}
+
+} // namespace
+
+void browser_saved_load(void) {
+	std::vector<std::string> lines = read_lines(beside_config("favourites.txt"));
+	{
+		std::lock_guard<std::mutex> hold(saved_lock);
+		favourites.clear();
+		for(const std::string& line : lines)
+			if(line.size() < sizeof(BrowserRow::identifier))
+				favourites.insert(line);
+	}
+
+	recent.clear();
+	for(const std::string& line : read_lines(beside_config("recent.txt"))) {
+		if((int)recent.size() >= BROWSER_RECENT_MAX)
+			break;
+		std::string fields[5];
+		size_t at = 0;
+		for(int f = 0; f < 5 && at <= line.size(); f++) {
+			size_t end = line.find('\t', at);
+			if(end == std::string::npos)
+				end = line.size();
+			fields[f] = line.substr(at, end - at);
+			at = end + 1;
+		}
+		if(fields[0].empty())
+			continue;
+		BrowserRow row = {};
+		row.players_current = -1;
+		row.ping = -1;
+		copy_field(row.identifier, sizeof(row.identifier), fields[0]);
+		copy_field(row.name, sizeof(row.name), fields[1]);
+		copy_field(row.map, sizeof(row.map), fields[2]);
+		copy_field(row.game_mode, 8, fields[3]);
+		copy_field(row.country, sizeof(row.country), fields[4]);
+		recent.push_back(row);
+	}
+}
+
+bool browser_is_favourite(const char* identifier) {
+	std::lock_guard<std::mutex> hold(saved_lock);
+	return identifier[0] && favourites.count(identifier) > 0;
+}
+
+void browser_toggle_favourite(const char* identifier) {
+	if(!identifier[0])
+		return;
+	std::vector<std::string> lines;
+	{
+		std::lock_guard<std::mutex> hold(saved_lock);
+		if(!favourites.erase(identifier))
+			favourites.insert(identifier);
+		lines.assign(favourites.begin(), favourites.end());
+	}
+	write_lines(beside_config("favourites.txt"), lines);
+}
+
+void browser_remember(const BrowserRow* row) {
+	if(!row->identifier[0])
+		return;
+	BrowserRow kept = *row;
+	// What is true of a server now (players, round trip) is not kept.
+	kept.players_current = -1;
+	kept.players_max = 0;
+	kept.ping = -1;
+	recent.erase(std::remove_if(recent.begin(), recent.end(),
+	                            [&](const BrowserRow& r) { return !strcmp(r.identifier, row->identifier); }),
+	             recent.end());
+	recent.insert(recent.begin(), kept);
+	if((int)recent.size() > BROWSER_RECENT_MAX)
+		recent.resize(BROWSER_RECENT_MAX);
+	write_recent();
+}
+
+const std::vector<BrowserRow>& browser_recent(void) {
+	return recent;
+}

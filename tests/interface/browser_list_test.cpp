@@ -1,0 +1,296 @@
+// The server list as the browser reads it: JSON from a server we do not
+// control into fixed rows, the table's order, the filter, favourites and
+// recent servers, and which server a click joins after the rows moved.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "core/config.h"
+#include "interface/browser.h"
+#include "test_util.h"
+
+namespace {
+
+struct RowCase {
+	const char* label;
+	const char* json; // one element of the list
+	int32_t players_current;
+	int32_t players_max;
+	const char* name;
+	const char* map;
+	const char* game_mode;
+	const char* identifier;
+	const char* country;
+};
+
+const std::string long_name(40, 'n');
+
+const RowCase row_cases[] = {
+    {"complete row",
+     R"({"players_current":3,"players_max":32,"name":"Sandbox","map":"hallway","game_mode":"ctf",)"
+     R"("identifier":"orq://127.0.0.1:32887","country":"DE"})",
+     3, 32, "Sandbox", "hallway", "ctf", "orq://127.0.0.1:32887", "DE"},
+    {"texts cut to their fields",
+     R"({"name":"0123456789012345678901234567890123456789","map":"abcdefghijklmnopqrstuvwxyz",)"
+     R"("game_mode":"arena_long","identifier":"orq://127.0.0.1:32887/and/a/long/tail","country":"USA1"})",
+     0, 0, "0123456789012345678901234567890", "abcdefghijklmnopqrst", "arena_l", "orq://127.0.0.1:32887/and/a/lon",
+     "USA"},
+    {"huge numbers stop at the int32 limits", R"({"players_current":1e300,"players_max":-1e300})", INT32_MAX, INT32_MIN,
+     "", "", "", "", ""},
+    {"integers beyond 32 bits stop too", R"({"players_current":4294967296,"players_max":-9223372036854775808})",
+     INT32_MAX, INT32_MIN, "", "", "", "", ""},
+    {"unsigned 64-bit number", R"({"players_current":18446744073709551615,"players_max":7})", INT32_MAX, 7, "", "", "",
+     "", ""},
+    {"fractions truncate toward zero", R"({"players_current":3.9,"players_max":-2.5})", 3, -2, "", "", "", "", ""},
+    {"wrong types count as missing", R"({"players_current":"12","players_max":[1],"name":5,"map":null,"country":{}})",
+     0, 0, "", "", "", "", ""},
+    {"an element that is not an object is an empty row", R"(17)", 0, 0, "", "", "", "", ""},
+    {"a zero byte ends a text", "{\"name\":\"ab\\u0000cd\"}", 0, 0, "ab", "", "", "", ""},
+};
+
+} // namespace
+
+TEST(BrowserList, ElementsBecomeRowsWithCutTextsAndClampedNumbers) {
+	for(const RowCase& c : row_cases) {
+		std::string body = std::string("[") + c.json + "]";
+		std::vector<BrowserRow> rows;
+		int total = -1;
+		ASSERT_TRUE(browser_list_read(body.data(), body.size(), &rows, &total)) << c.label;
+		ASSERT_EQ(rows.size(), 1u) << c.label;
+		const BrowserRow& r = rows[0];
+		EXPECT_EQ(r.players_current, c.players_current) << c.label;
+		EXPECT_EQ(r.players_max, c.players_max) << c.label;
+		EXPECT_STREQ(r.name, c.name) << c.label;
+		EXPECT_STREQ(r.map, c.map) << c.label;
+		EXPECT_STREQ(r.game_mode, c.game_mode) << c.label;
+		EXPECT_STREQ(r.identifier, c.identifier) << c.label;
+		EXPECT_STREQ(r.country, c.country) << c.label;
+		EXPECT_EQ(r.ping, -1) << c.label;
+	}
+}
+
+TEST(BrowserList, BodiesThatAreNoArrayGiveNoRows) {
+	const char* bodies[] = {
+	    R"({"name":"an object"})", "<html>not found</html>", "", "[{\"name\":\"cut off\"", "\"text\"", "null",
+	};
+	for(const char* body : bodies) {
+		std::vector<BrowserRow> rows(3);
+		int total = 5;
+		EXPECT_FALSE(browser_list_read(body, strlen(body), &rows, &total)) << body;
+		EXPECT_TRUE(rows.empty()) << body;
+		EXPECT_EQ(total, 0) << body;
+	}
+	// The reader stops at the given size: the body needs no terminator.
+	const char list[] = "[{\"players_current\":2}]";
+	std::vector<BrowserRow> rows;
+	int total = 0;
+	EXPECT_FALSE(browser_list_read(list, strlen(list) - 1, &rows, &total));
+	EXPECT_TRUE(browser_list_read(list, strlen(list), &rows, &total));
+	EXPECT_EQ(total, 2);
+}
+
+TEST(BrowserList, PlayerTotalSaturatesAndRowCountIsCapped) {
+	std::string body = "[";
+	for(int i = 0; i < BROWSER_LIST_MAX + 500; i++)
+		body += std::string(i ? "," : "") + R"({"players_current":2000000000,"players_max":32})";
+	body += R"(,{"players_current":-5}])";
+	std::vector<BrowserRow> rows;
+	int total = 0;
+	ASSERT_TRUE(browser_list_read(body.data(), body.size(), &rows, &total));
+	EXPECT_EQ(rows.size(), (size_t)BROWSER_LIST_MAX);
+	EXPECT_EQ(total, INT_MAX);
+
+	// An unknown (negative) count does not lower the total.
+	const char small[] = R"([{"players_current":4},{"players_current":-1},{"players_current":3}])";
+	ASSERT_TRUE(browser_list_read(small, strlen(small), &rows, &total));
+	EXPECT_EQ(total, 7);
+}
+
+TEST(BrowserList, LanAnswerIsReadWithTheSameKeys) {
+	const char text[] = R"({"name":"Local","map":"island","game_mode":"tc","players_current":1,"players_max":8})";
+	BrowserRow row;
+	ASSERT_TRUE(browser_row_from_json(text, strlen(text), &row));
+	EXPECT_STREQ(row.name, "Local");
+	EXPECT_EQ(row.players_max, 8);
+	EXPECT_FALSE(browser_row_from_json("[1]", 3, &row));
+	EXPECT_FALSE(browser_row_from_json("{", 1, &row));
+	EXPECT_STREQ(row.name, "");
+}
+
+namespace {
+
+BrowserRow make_row(const char* name, int players, int ping, const char* country = "DE") {
+	BrowserRow r = {};
+	snprintf(r.name, sizeof(r.name), "%s", name);
+	snprintf(r.identifier, sizeof(r.identifier), "orq://127.0.0.%d:32887", name[0] % 200);
+	snprintf(r.country, sizeof(r.country), "%s", country);
+	snprintf(r.map, sizeof(r.map), "map_%s", name);
+	r.players_current = players;
+	r.players_max = 32;
+	r.ping = ping;
+	return r;
+}
+
+std::vector<std::string> names(const std::vector<BrowserRow>& rows) {
+	std::vector<std::string> out;
+	for(const BrowserRow& r : rows)
+		out.push_back(r.name);
+	return out;
+}
+
+// A private directory for favourites.txt and recent.txt, an empty table and
+// no filter.
+struct BrowserRows : testing::Test {
+	TempDir dir;
+	void SetUp() override {
+		config_set_path("config.ini");
+		browser_saved_load();
+		std::lock_guard<std::mutex> hold(browser_lock);
+		browser_rows.clear();
+		browser_scroll = 0.0f;
+		browser_filter[0] = 0;
+		browser_filter_focus = 0;
+	}
+	void TearDown() override {
+		std::lock_guard<std::mutex> hold(browser_lock);
+		browser_rows.clear();
+	}
+	void set_rows(std::vector<BrowserRow> rows) {
+		browser_sort(&rows);
+		std::lock_guard<std::mutex> hold(browser_lock);
+		browser_rows = rows;
+	}
+};
+
+} // namespace
+
+TEST_F(BrowserRows, OrderIsFavouritesLanPlayersPingName) {
+	std::vector<BrowserRow> rows = {
+	    make_row("busy", 30, 80),      make_row("quiet", 2, 40), make_row("lan", 0, 5, "LAN"),
+	    make_row("unmeasured", 2, -1), make_row("beta", 2, 40),  make_row("fav", 0, 300),
+	};
+	browser_toggle_favourite(rows[5].identifier);
+	browser_sort(&rows);
+	EXPECT_EQ(names(rows), (std::vector<std::string>{"fav", "lan", "busy", "unmeasured", "beta", "quiet"}));
+
+	// Kept in a file beside config.ini: read again, the order holds.
+	EXPECT_NE(file_text("favourites.txt").find(rows[0].identifier), std::string::npos);
+	browser_saved_load();
+	EXPECT_TRUE(browser_is_favourite(rows[0].identifier));
+	browser_toggle_favourite(rows[0].identifier);
+	browser_saved_load();
+	EXPECT_FALSE(browser_is_favourite(rows[0].identifier));
+}
+
+TEST_F(BrowserRows, ClickJoinsTheServerThatWasUnderTheCursorAfterAResort) {
+	set_rows({make_row("alpha", 10, -1), make_row("bravo", 5, -1), make_row("charlie", 1, -1)});
+	// 800 x 600: three rows sit at the bottom of the band; row 1 spans
+	// bottom-up y 72 … 92, so window y 520 is on it.
+	ASSERT_EQ(browser_hover_update(200.0, 520.0, 800, 600), 1);
+	std::string seen = browser_click_target();
+	EXPECT_EQ(seen, make_row("bravo", 0, 0).identifier);
+
+	// A LAN server answers and sorts first: index 1 is now another server,
+	// but the click still joins the one the player saw.
+	BrowserRow lan = make_row("local", 0, 3);
+	browser_on_ping_result(&lan, 0.003f, nullptr);
+	EXPECT_EQ(names(browser_shown_rows())[1], "alpha");
+	ASSERT_NE(browser_click_target(), nullptr);
+	EXPECT_EQ(std::string(browser_click_target()), seen);
+
+	// Off the table nothing is joined.
+	EXPECT_EQ(browser_hover_update(10.0, 520.0, 800, 600), -1);
+	EXPECT_EQ(browser_click_target(), nullptr);
+}
+
+TEST_F(BrowserRows, PingResultsFillRowsAndLanAnswersUpdateTheirRow) {
+	set_rows({make_row("alpha", 1, -1), make_row("bravo", 1, -1)});
+	browser_on_ping_result(nullptr, 0.0421f, make_row("bravo", 0, 0).identifier);
+	std::vector<BrowserRow> rows = browser_shown_rows();
+	EXPECT_EQ(names(rows), (std::vector<std::string>{"alpha", "bravo"})) << "unmeasured first";
+	EXPECT_EQ(rows[1].ping, 43) << "rounded up";
+
+	BrowserRow lan = make_row("local", 0, 3);
+	browser_on_ping_result(&lan, 0.003f, nullptr);
+	lan.players_current = 4;
+	browser_on_ping_result(&lan, 0.004f, nullptr);
+	rows = browser_shown_rows();
+	ASSERT_EQ(rows.size(), 3u);
+	EXPECT_STREQ(rows[0].country, "LAN");
+	EXPECT_EQ(rows[0].players_current, 4);
+}
+
+TEST_F(BrowserRows, LanAnswerOfAListedServerUpdatesItsRow) {
+	BrowserRow listed = make_row("listed", 2, 30);
+	snprintf(listed.identifier, sizeof(listed.identifier), "%s", "orq://127.0.0.1:32887");
+	set_rows({listed, make_row("other", 1, 20)});
+	// The LAN answer names the host as one number, lowest byte first.
+	BrowserRow lan = make_row("sandbox", 5, 2);
+	snprintf(lan.identifier, sizeof(lan.identifier), "%s", "orq://16777343:32887");
+	browser_on_ping_result(&lan, 0.002f, nullptr);
+	std::vector<BrowserRow> rows = browser_shown_rows();
+	ASSERT_EQ(rows.size(), 2u);
+	EXPECT_STREQ(rows[0].name, "sandbox");
+	EXPECT_STREQ(rows[0].country, "LAN");
+	EXPECT_EQ(rows[0].players_current, 5);
+	EXPECT_STREQ(rows[0].identifier, "orq://127.0.0.1:32887") << "the list's form is kept";
+	// Another port on the same host is another server.
+	snprintf(lan.identifier, sizeof(lan.identifier), "%s", "orq://16777343:32888");
+	browser_on_ping_result(&lan, 0.002f, nullptr);
+	EXPECT_EQ(browser_shown_rows().size(), 3u);
+}
+
+TEST_F(BrowserRows, FilterMatchesNameOrMapIgnoringCase) {
+	set_rows({make_row("Dust Arena", 3, 10), make_row("Island", 2, 10), make_row("Canyon", 1, 10)});
+	snprintf(browser_filter, sizeof(browser_filter), "%s", "DUST");
+	EXPECT_EQ(names(browser_shown_rows()), (std::vector<std::string>{"Dust Arena"}));
+	snprintf(browser_filter, sizeof(browser_filter), "%s", "map_isl");
+	EXPECT_EQ(names(browser_shown_rows()), (std::vector<std::string>{"Island"}));
+	snprintf(browser_filter, sizeof(browser_filter), "%s", "zzz");
+	EXPECT_TRUE(browser_shown_rows().empty());
+	// The hover follows the shown rows: the one row left is row 0.
+	snprintf(browser_filter, sizeof(browser_filter), "%s", "canyon");
+	ASSERT_EQ(browser_hover_update(200.0, 540.0, 800, 600), 0);
+	EXPECT_EQ(std::string(browser_click_target()), make_row("Canyon", 0, 0).identifier);
+	browser_filter[0] = 0;
+}
+
+TEST_F(BrowserRows, RecentServersAreKeptNewestFirst) {
+	for(int i = 0; i < BROWSER_RECENT_MAX + 2; i++) {
+		char name[16];
+		snprintf(name, sizeof(name), "%c-server", 'a' + i);
+		BrowserRow r = make_row(name, 7, 20);
+		browser_remember(&r);
+	}
+	BrowserRow again = make_row("c-server", 7, 20);
+	browser_remember(&again);
+	browser_saved_load();
+	const std::vector<BrowserRow>& recent = browser_recent();
+	ASSERT_EQ(recent.size(), (size_t)BROWSER_RECENT_MAX);
+	EXPECT_STREQ(recent[0].name, "c-server");
+	EXPECT_STREQ(recent[1].name, "j-server");
+	EXPECT_STREQ(recent[0].map, "map_c-server");
+	EXPECT_EQ(recent[0].players_current, -1) << "what was true then is not kept";
+	EXPECT_EQ(recent[0].ping, -1);
+}
+
+TEST(BrowserScroll, BarPositionIsFiniteForEveryRowCount) {
+	for(int rows = 0; rows <= 40; rows++) {
+		// The two ends the offset is limited to (a short list sits at its floor).
+		float floor = browser_scroll_floor(rows, 1.0f);
+		for(float scroll : {floor, std::max(floor, 0.0f)}) {
+			float y = browser_scroll_bar_y(scroll, rows, 1.0f);
+			EXPECT_TRUE(std::isfinite(y)) << rows << " rows";
+			EXPECT_GE(y, 70.0f) << rows;
+			EXPECT_LE(y, 450.0f) << rows;
+		}
+	}
+	EXPECT_FLOAT_EQ(browser_scroll_floor(5, 1.0f), 280.0f);
+	EXPECT_FLOAT_EQ(browser_scroll_floor(30, 1.0f), -220.0f);
+	EXPECT_FLOAT_EQ(browser_scroll_bar_y(0.0f, 30, 1.0f), 450.0f) << "top of a long list";
+	EXPECT_FLOAT_EQ(browser_scroll_bar_y(-220.0f, 30, 1.0f), 70.0f) << "its end";
+	EXPECT_FLOAT_EQ(browser_scroll_bar_y(0.0f, 19, 1.0f), 70.0f) << "19 rows fit: no division by zero";
+}
