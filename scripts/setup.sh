@@ -163,7 +163,7 @@ test)
 	(cd build && ctest --output-on-failure -j"$jobs") | tee "$summary"
 	build build-asan -DTELLURIN_SANITIZE=ON -DTELLURIN_BENCH=OFF
 	export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
-	export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+	export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0:use_tls=0"
 	export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 	(cd build-asan && ctest --output-on-failure -j"$jobs") | tee -a "$summary"
 	# Every libFuzzer target for a short while (scripts/fuzz.sh says how); a

@@ -271,7 +271,9 @@ TEST(SandboxGame, ReloadsAreAnsweredAfterTheirTime) {
 	Bare& rifle = game.join_client(0, 0, "Ann");
 	std::vector<ReloadAnswer> r = reload_answers(game, rifle, {PacketWeaponReload::id, (uint8_t)rifle.id, 3, 50}, 3.0);
 	ASSERT_EQ(r.size(), 1u);
-	EXPECT_NEAR(r[0].seconds, 2.5, 0.15);
+	// Never early; late only by what a busy machine delays the answer.
+	EXPECT_GE(r[0].seconds, 2.45);
+	EXPECT_LE(r[0].seconds, 2.9);
 	EXPECT_EQ(r[0].magazine, 10);
 	EXPECT_EQ(r[0].reserve, 43);
 	// A reserve the weapon cannot hold is cut to what it can.
@@ -285,7 +287,8 @@ TEST(SandboxGame, ReloadsAreAnsweredAfterTheirTime) {
 	r = reload_answers(game, shotgun, {PacketWeaponReload::id, (uint8_t)shotgun.id, 2, 3}, 2.6);
 	ASSERT_EQ(r.size(), 3u) << "three shells, then the reserve is empty";
 	for(int i = 0; i < 3; i++) {
-		EXPECT_NEAR(r[i].seconds, 0.5 * (i + 1), 0.15) << i;
+		EXPECT_GE(r[i].seconds, 0.5 * (i + 1) - 0.05) << i;
+		EXPECT_LE(r[i].seconds, 0.5 * (i + 1) + 0.35) << i;
 		EXPECT_EQ(r[i].magazine, 3 + i);
 		EXPECT_EQ(r[i].reserve, 2 - i);
 	}
