@@ -163,12 +163,14 @@ test)
 	(cd build && ctest --output-on-failure -j"$jobs") | tee "$summary"
 	build build-asan -DTELLURIN_SANITIZE=ON -DTELLURIN_BENCH=OFF
 	export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+	# The tests' leak check skips thread-local storage (tests/lsan.supp says
+	# why); the fuzz targets, with few threads, keep the full check.
 	export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0:use_tls=0"
 	export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 	(cd build-asan && ctest --output-on-failure -j"$jobs") | tee -a "$summary"
 	# Every libFuzzer target for a short while (scripts/fuzz.sh says how); a
 	# crash, hang or sanitizer report fails the run and keeps the input.
-	bash scripts/fuzz.sh 20
+	LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" bash scripts/fuzz.sh 20
 	# Both builds' test counts in one closing line (every run above passed,
 	# or the command would have stopped there).
 	passed=0
