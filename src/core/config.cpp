@@ -262,22 +262,29 @@ void config_load(void) {
 	add_settings_rows();
 }
 
-// Stores value in the first entry with this key in its own section: a key of
-// the same name in another section (a "name" under some other heading) is not
-// ours and keeps its value. A key the file did not have yet is appended to the end of its section (the section is
-// created at the end of the file when missing), so that no change is lost.
+// Stores value in the entries with this key in its own section: a key of the
+// same name in another section (a "name" under some other heading) is not ours
+// and keeps its value. A key the file did not have yet is appended to the end
+// of its section (the section is created at the end of the file when missing),
+// so that no change is lost.
 static void store_value(const char* section, const char* key, const char* value) {
+	// Every entry of the key gets the value: the reader applies them in order,
+	// so a later one left as it was would take the setting back on the next
+	// start (and a cut long value would even change it).
 	int last_in_section = -1;
+	bool stored = false;
 	for(int i = 0; i < list_size(&config_lines); i++) {
 		ConfigLine* line = (ConfigLine*)list_get(&config_lines, i);
 		if(strcmp(line->section, section))
 			continue;
 		if(!strcmp(line->key, key)) {
 			copy_text(line->value, sizeof(line->value), value);
-			return;
+			stored = true;
 		}
 		last_in_section = i;
 	}
+	if(stored)
+		return;
 
 	ConfigLine line;
 	copy_text(line.section, sizeof(line.section), section);

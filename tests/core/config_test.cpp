@@ -1,5 +1,6 @@
 #include "core/config.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -221,6 +222,9 @@ TEST_F(ConfigFixture, SavedFileReadsBackAsTheSameSettings) {
 	    {"[client]\nname =;x\n", "a name that would be written as a comment", [] { EXPECT_STREQ(settings.name, ""); }},
 	    {"[client]\nmouse_sensitivity = 1.50000024\n", "a sensitivity six decimals cannot hold",
 	     [] { EXPECT_EQ(settings.mouse_sensitivity, 1.50000024f); }},
+	    {"[client]\nmouse_sensitivity = 1\nmouse_sensitivity = 5555555555555555555555555555555555555555\n",
+	     "a key given twice takes the saved value in both places",
+	     [] { EXPECT_EQ(settings.mouse_sensitivity, INFINITY); }},
 	    {"[client]\nmouse_sensitivity = 0.0000001\n", "a sensitivity below six decimals",
 	     [] { EXPECT_EQ(settings.mouse_sensitivity, 0.0000001f); }},
 	};
