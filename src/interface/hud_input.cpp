@@ -461,7 +461,9 @@ void hud_play_mouse_click(int button, int action, int mods) {
 }
 
 void hud_play_mouse_position(double x, double y) {
-	if(!hud_exit_prompt)
+	// A pointer passing over the window while another one has the focus
+	// turns nothing.
+	if(!hud_exit_prompt && window_focused())
 		camera_on_mouse_move(x, y);
 }
 

@@ -109,6 +109,19 @@ void window_on_char(GLFWwindow* window, unsigned int codepoint) {
 		window_receiver.text(codepoint);
 }
 
+static bool focused = true;
+
+bool window_focused(void) {
+	return focused;
+}
+
+void window_on_focus(GLFWwindow* window, int has_focus) {
+	(void)window;
+	focused = has_focus != 0;
+	if(window_receiver.focus)
+		window_receiver.focus(focused);
+}
+
 void window_init(void) {
 	main_window = nullptr;
 
@@ -152,6 +165,7 @@ void window_init(void) {
 	glfwSetMouseButtonCallback(window, window_on_mouse_button);
 	glfwSetScrollCallback(window, window_on_scroll);
 	glfwSetCharCallback(window, window_on_char);
+	glfwSetWindowFocusCallback(window, window_on_focus);
 }
 
 void window_apply_settings(void) {

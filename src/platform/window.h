@@ -40,6 +40,7 @@ typedef struct {
 	bool (*typing)(void);                 // text entry open: toggled actions keep their state
 	void (*resized)(int width, int height);
 	void (*message)(const char* text); // a line for the player (the screenshot's name)
+	void (*focus)(bool focused);       // the window gained or lost the keyboard focus
 } WindowReceiver;
 extern WindowReceiver window_receiver;
 
@@ -59,6 +60,8 @@ extern float clock_fake;
 const char* window_key_label(int key);
 const char* window_clipboard_text(void);
 void window_cursor_mode(int mode);
+// Whether the window has the keyboard focus (as of the last focus event).
+bool window_focused(void);
 // The cursor as of the last cursor event (window coordinates, y down).
 void window_cursor_pos(double* x, double* y);
 void window_swap_interval(int interval);
@@ -77,6 +80,7 @@ void window_on_mouse_button(GLFWwindow* window, int button, int action, int mods
 void window_on_cursor(GLFWwindow* window, double x, double y);
 void window_on_scroll(GLFWwindow* window, double x, double y);
 void window_on_char(GLFWwindow* window, unsigned int codepoint);
+void window_on_focus(GLFWwindow* window, int focused);
 
 // Writes the framebuffer as "screenshots/<time>.png" ("<time>-1.png", … when
 // that exists) and tells the player; a failure is logged at ERROR and told

@@ -266,6 +266,30 @@ TEST_F(GameScreen, OfflineCameraKeysAndTheExitQuestion) {
 	hud_current = nullptr;
 }
 
+// Another window takes the focus and gives it back: the captured cursor comes
+// back somewhere else, and neither that jump nor a pointer crossing the window
+// meanwhile turns the view.
+TEST_F(GameScreen, LeavingTheWindowAndComingBackTurnsNothing) {
+	hud_current = &hud_play;
+	camera_yaw = 2.0f;
+	camera_pitch = 1.57f;
+	camera_mouse_reset();
+	window_on_cursor(nullptr, 400.0, 300.0);
+	window_on_cursor(nullptr, 450.0, 330.0);
+	float yaw = camera_yaw, pitch = camera_pitch;
+	ASSERT_LT(yaw, 2.0f) << "motion turns the view";
+	window_on_focus(nullptr, 0);
+	window_on_cursor(nullptr, 100.0, 500.0);
+	EXPECT_EQ(camera_yaw, yaw) << "the pointer crossing the window in the background";
+	window_on_focus(nullptr, 1);
+	window_on_cursor(nullptr, 400.0, 300.0);
+	EXPECT_EQ(camera_yaw, yaw) << "the cursor put back in the middle";
+	EXPECT_EQ(camera_pitch, pitch);
+	window_on_cursor(nullptr, 410.0, 300.0);
+	EXPECT_LT(camera_yaw, yaw) << "the next motion turns again";
+	hud_current = nullptr;
+}
+
 TEST_F(GameScreen, PaletteKeysWalkTheGridWithWrapAround) {
 	hud_current = &hud_play;
 	Player& p = players[own_id];

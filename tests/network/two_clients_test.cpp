@@ -2,9 +2,10 @@
 // keyboard and mouse on an X server of their own: both join, what one of
 // them says, where it walks and what the server digs reach the other side;
 // and on a map made for it, each sees the other in his team colour, and
-// what one of them shoots, digs and blows up shows on the screens and in the
-// logs.
+// what one of them shoots, digs, blows up and builds shows on the screens and
+// in the logs.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -344,8 +345,10 @@ struct Rgb {
 	int r, g, b;
 };
 
-bool is_floor(Rgb p) {
-	return p.r > 110 && p.b > 110 && p.g < 90;
+// Cells under the surface have no colour of their own in a map file: once a
+// hole lays them open they show the decoder's brown earth.
+bool is_earth(Rgb p) {
+	return p.r > 85 && p.r < 150 && p.r - p.g > 20 && p.r - p.b > 25 && std::abs(p.g - p.b) < 25;
 }
 bool is_tower(Rgb p) {
 	return p.r > 110 && p.g > 110 && p.b < 70;
@@ -356,6 +359,10 @@ bool is_team_2(Rgb p) {
 }
 bool is_team_1(Rgb p) {
 	return p.b > 110 && p.r < 80 && p.g < 80;
+}
+// The block tool's colour, 111 grey, lit or shaded.
+bool is_grey(Rgb p) {
+	return p.r > 40 && p.r < 160 && std::abs(p.r - p.g) < 10 && std::abs(p.g - p.b) < 10;
 }
 
 // Map cells (x, y up, z): a magenta floor at height 32 and a yellow tower
@@ -478,7 +485,7 @@ bool hold_until(Client& c, int button, const std::function<bool()>& done, double
 	return ok;
 }
 
-TEST(TwoClients, ShotsDigsFallsAndGrenadesReachBothScreens) {
+TEST(TwoClients, ShotsDigsBuildsFallsAndGrenadesReachBothScreens) {
 	REQUIRE_DISPLAY();
 	PrivateDisplay x;
 	ASSERT_TRUE(x.ok()) << "could not start a private X server";
@@ -564,20 +571,48 @@ TEST(TwoClients, ShotsDigsFallsAndGrenadesReachBothScreens) {
 	for(const std::vector<uint8_t>& dig : digs)
 		EXPECT_EQ(dig[2], 2) << "a dig";
 
-	// A grenade lobbed towards Bob blows a hole in the floor: Alice sees it.
-	// (Thrown from here it lands at Bob's feet, under his own view, so his
-	// screen is not asked.)
-	turn(alice, -0.785, 0.35);
+	// Alice turns back towards Bob and looks down at the floor before her.
+	// A grenade dropped from there bounces on and comes to rest between them,
+	// far enough from both to leave them alive; the earth it lays open shows
+	// in both views.
+	turn(alice, -0.785, 1.0);
 	keys_to(alice.window, {"4"});
 	std::this_thread::sleep_for(std::chrono::milliseconds(600));
-	Picture a5 = screenshot(alice);
-	hold_button(alice, 1, 2.5);
+	hold_button(alice, 1, 0.5);
 	ASSERT_TRUE(wait_until([&] { return !received(server, alice.id, PacketGrenade::id).empty(); }, 10.0))
 	    << "no grenade thrown\n"
 	    << alice.log();
-	std::this_thread::sleep_for(std::chrono::seconds(3));
-	Picture a6 = screenshot(alice);
-	EXPECT_GT(a5.count(is_floor) - a6.count(is_floor), 200) << "the hole in Alice's view";
+	// The fuse is what was left of three seconds when she let go.
+	ASSERT_TRUE(wait_until([&] { return !sandbox_blasts(server).empty(); }, 15.0)) << "the grenade never went off";
+	std::array<int, 3> cell = sandbox_blasts(server).front();
+	std::string blast = "the blast at (" + std::to_string(cell[0]) + ", " + std::to_string(cell[1]) + ", " +
+	                    std::to_string(cell[2]) + ")";
+	std::this_thread::sleep_for(std::chrono::seconds(2));
+	Picture a3 = screenshot(alice), b3 = screenshot(bob);
+	// (Bob's rifle stock has a few pixels of the colour already.)
+	EXPECT_GT(a3.count(is_earth) - a2.count(is_earth), 1000) << blast << ": no hole in Alice's view";
+	EXPECT_GT(b3.count(is_earth) - b2.count(is_earth), 1000) << blast << ": no hole in Bob's view";
+	EXPECT_GT(sandbox_health(server, alice.id), 0) << blast << " killed Alice";
+	EXPECT_GT(sandbox_health(server, bob.id), 0) << blast << " killed Bob";
+
+	// With the block tool she builds on the floor at her feet: a grey block
+	// stands in both views. (The pictures before it already show the tool in
+	// her hands and its palette.)
+	keys_to(alice.window, {"2"});
+	std::this_thread::sleep_for(std::chrono::milliseconds(800));
+	Picture a4 = screenshot(alice), b4 = screenshot(bob);
+	auto builds = [&] {
+		std::vector<std::vector<uint8_t>> built;
+		for(const std::vector<uint8_t>& action : received(server, alice.id, PacketBlockAction::id))
+			if(action[2] == 0)
+				built.push_back(action);
+		return built;
+	};
+	ASSERT_TRUE(hold_until(alice, 1, [&] { return !builds().empty(); })) << "no block built\n" << alice.log();
+	std::this_thread::sleep_for(std::chrono::seconds(2));
+	Picture a5 = screenshot(alice), b5 = screenshot(bob);
+	EXPECT_GT(a5.count(is_grey) - a4.count(is_grey), 2000) << "the new block in Alice's view";
+	EXPECT_GT(b5.count(is_grey) - b4.count(is_grey), 300) << "the new block in Bob's view";
 }
 
 } // namespace

@@ -521,6 +521,11 @@ int sandbox_health(SandboxServer* s, int player_id) {
 	return p.alive ? p.health : 0;
 }
 
+std::vector<std::array<int, 3>> sandbox_blasts(SandboxServer* s) {
+	std::lock_guard<std::mutex> guard(s->lock);
+	return s->blasts;
+}
+
 bool sandbox_position(SandboxServer* s, int player_id, float out[3]) {
 	std::lock_guard<std::mutex> guard(s->lock);
 	if(player_id < 0 || player_id >= SANDBOX_PLAYERS || !sandbox_in_game(s->players[player_id]))

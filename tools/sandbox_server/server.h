@@ -9,6 +9,7 @@
 // may be called from any other thread.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -105,6 +106,8 @@ int sandbox_health(SandboxServer* server, int player_id);
 // A player's position as the server knows it (wire frame); false when not in
 // the game.
 bool sandbox_position(SandboxServer* server, int player_id, float out[3]);
+// The cells (wire frame) where grenades went off so far, in order.
+std::vector<std::array<int, 3>> sandbox_blasts(SandboxServer* server);
 
 // A flat VXL image: ground at map height 'height', with 'noise' random surface
 // colours per column (1 gives a smooth map that compresses well; more give a

@@ -301,6 +301,7 @@ static void explode(SandboxServer* s, const SandboxGrenade& g) {
 				if(h > 1 && sandbox_solid(s, b.x + dx, b.z + dz, 63 - h))
 					sandbox_edit(s, b.x + dx, h, b.z + dz, AIR);
 	sandbox_broadcast(s, sandbox_packet(PacketBlockAction{(uint8_t)g.owner, 3, x, y, z}));
+	s->blasts.push_back({x, y, z});
 	// The thrower may be gone or have changed sides since; the blast still
 	// hurts his own team only when it is himself.
 	const SandboxPlayer& owner = s->players[g.owner];

@@ -106,6 +106,7 @@ struct SandboxServer {
 	std::map<int64_t, uint32_t> edits; // map cell index → colour or AIR
 	std::vector<uint64_t> solid;       // one bit per wire cell
 	std::vector<SandboxGrenade> grenades;
+	std::vector<std::array<int, 3>> blasts; // where grenades went off (wire cells)
 	std::mt19937 rng;
 	std::array<float, 2> home[2]; // the teams' spawn fields (wire x, y)
 	double last_world_update = 0;
