@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <ctime>
 #include <fcntl.h>
 #include <spawn.h>
@@ -288,6 +289,12 @@ static void sleep_seconds(double seconds) {
 }
 
 void main_start(void) {
+	// Meshes are built on the worker threads and freed here after their upload.
+	// With an arena per thread, what a worker's arena gets back stays resident
+	// (a thread arena's top is never trimmed): a new map left some 15 MiB of
+	// freed mesh memory behind. One arena for every thread; the workers take its
+	// lock a few times per mesh.
+	mallopt(M_ARENA_MAX, 1);
 	main_hook_window();
 	main_hook_sound();
 	main_hook_browser();

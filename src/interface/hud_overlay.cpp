@@ -289,8 +289,9 @@ void first_person(const Layout& l) {
 	const float s = l.s;
 	const Player& p = self();
 	white();
+	// Asked for every frame, so the picture is there before the first aim.
+	const Texture* sight = texture_sight(p.gun);
 	if(p.tool == TOOL_GUN && (p.buttons & BUTTON_SECONDARY)) {
-		const Texture* sight = p.gun == 0 ? &texture_gun_semi : p.gun == 2 ? &texture_gun_shotgun : &texture_gun_smg;
 		// The sight picture grows after a shot and shrinks back over the
 		// gun's delay between shots.
 		float t = (clock_now() - gun_last_shot) / gun_fire_delay(p.gun);

@@ -50,9 +50,6 @@ const TextureFile texture_files[] = {
     {"png/semiammo.png", &texture_ammo_semi, false},
     {"png/smgammo.png", &texture_ammo_smg, false},
     {"png/shotgunammo.png", &texture_ammo_shotgun, false},
-    {"png/semi.png", &texture_gun_semi, false},
-    {"png/smg.png", &texture_gun_smg, false},
-    {"png/shotgun.png", &texture_gun_shotgun, false},
     {"png/white.png", &texture_white, false},
     {"png/target.png", &texture_target, false},
     {"png/indicator.png", &texture_indicator, false},
@@ -287,7 +284,37 @@ void texture_build_palette(uint32_t* pixels) {
 		}
 }
 
+// The sights are large (three full-screen pictures, 9 MiB of texture) and a
+// player looks through one at a time: only the one asked for last is kept.
+static const TextureFile sight_files[3] = {
+    {"png/semi.png", &texture_gun_semi, false},
+    {"png/smg.png", &texture_gun_smg, false},
+    {"png/shotgun.png", &texture_gun_shotgun, false},
+};
+static int sight_loaded = -1;
+
+const Texture* texture_sight(int gun) {
+	int g = gun == 0 ? 0 : gun == 2 ? 2 : 1;
+	if(sight_loaded != g) {
+		if(sight_loaded >= 0) {
+			Texture* old = sight_files[sight_loaded].texture;
+			if(old->texture_id)
+				glDeleteTextures(1, &old->texture_id);
+			old->texture_id = 0;
+		}
+		// A picture that does not load is asked for once: its warning is
+		// logged once and it draws as nothing.
+		texture_create(sight_files[g].texture, sight_files[g].filename);
+		sight_loaded = g;
+	}
+	return sight_files[g].texture;
+}
+
 void texture_init(void) {
+	// Names of an earlier context mean nothing in this one.
+	sight_loaded = -1;
+	for(const TextureFile& sight : sight_files)
+		sight.texture->texture_id = 0;
 	for(int i = 0; i < texture_file_count; i++) {
 		texture_create(texture_files[i].texture, texture_files[i].filename);
 		if(texture_files[i].linear)

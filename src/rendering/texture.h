@@ -15,7 +15,7 @@ typedef struct {
 	uint32_t* pixels;        // null once uploaded; texture_overview's is the map's image
 } Texture;
 
-// Pictures, loaded by texture_init from png/ and png/ui/.
+// Pictures, loaded by texture_init from png/ and png/ui/ (the sights: texture_sight).
 extern Texture texture_splash;
 extern Texture texture_health;
 extern Texture texture_block;
@@ -63,6 +63,9 @@ extern const int texture_file_count;
 // Loads every picture, builds the palette, the minimap and the fog textures.
 // Needs the GL context and the map's minimap image.
 void texture_init(void);
+// The sight picture of a gun (0 rifle, 1 SMG, 2 shotgun), loaded when first
+// asked for; asking for another gun's lets the last one go.
+const Texture* texture_sight(int gun);
 // Loads one PNG; on failure logs a WARN line and leaves the texture zero.
 void texture_create(Texture* texture, const char* filename);
 // Pictures larger than this many pixels are refused before they are inflated.

@@ -270,4 +270,44 @@ TEST_F(TextureLoading, PngIsDecodedAndDrawnDownwardFromItsTopLeftCorner) {
 	texture_release(&t);
 }
 
+// Only the sight of the gun in hand is held: the next gun's replaces it, the
+// same gun again loads nothing, and a missing picture is tried once.
+TEST_F(TextureLoading, OnlyTheSightAskedForLastIsKept) {
+	REQUIRE_GL(ctx);
+	TempDir dir;
+	std::filesystem::create_directory("png");
+	const uint8_t grey[16] = {90, 90, 90, 255, 90, 90, 90, 0, 90, 90, 90, 0, 90, 90, 90, 255};
+	for(const char* name : {"png/semi.png", "png/shotgun.png"})
+		ASSERT_EQ(lodepng_encode32_file(name, grey, 2, 2), 0u);
+	map_alloc();
+	texture_init();
+	EXPECT_EQ(texture_gun_semi.texture_id, 0u) << "nothing before it is asked for";
+
+	const Texture* rifle = texture_sight(0);
+	EXPECT_EQ(rifle, &texture_gun_semi);
+	ASSERT_NE(rifle->texture_id, 0u);
+	EXPECT_EQ(texture_read(rifle)[1] >> 24, 0u);
+	unsigned int name = rifle->texture_id;
+	EXPECT_EQ(texture_sight(0)->texture_id, name) << "asked again, kept";
+
+	const Texture* shotgun = texture_sight(2);
+	EXPECT_EQ(shotgun, &texture_gun_shotgun);
+	EXPECT_NE(shotgun->texture_id, 0u);
+	EXPECT_EQ(texture_gun_semi.texture_id, 0u) << "the rifle's sight is let go";
+	EXPECT_EQ(glIsTexture(name), GL_FALSE);
+
+	LogCapture log;
+	EXPECT_EQ(texture_sight(1)->texture_id, 0u) << "no SMG picture";
+	EXPECT_EQ(texture_gun_shotgun.texture_id, 0u);
+	texture_sight(1);
+	std::string text = log.text();
+	EXPECT_EQ(text.find("Could not load texture"), text.rfind("Could not load texture")) << text;
+	EXPECT_NE(text.find("Could not load texture"), std::string::npos) << text;
+
+	texture_release(&texture_palette);
+	texture_release(&texture_fog_ramp);
+	glDeleteTextures(1, &texture_overview.texture_id);
+	texture_overview = Texture{};
+}
+
 } // namespace
