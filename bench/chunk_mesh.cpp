@@ -2,7 +2,7 @@
 // greedy mesher, on one thread and on a pool of as many threads as the client
 // starts workers, against reading the 64 MiB cell array once on one thread.
 // Counters: quads and bytes of vertex data per pass, and x_read, the time as
-// a multiple of the read (targets with the pool: naive 10, greedy 20).
+// a multiple of the read (targets with the pool: naive 3, greedy 5).
 // Usage: bench_chunk_mesh [map.vxl] [benchmark options]; without a map file
 // the map generator beside the benchmarks (../tools/mapgen) makes one.
 #include <algorithm>

@@ -293,7 +293,8 @@ void main_start(void) {
 	// With an arena per thread, what a worker's arena gets back stays resident
 	// (a thread arena's top is never trimmed): a new map left some 15 MiB of
 	// freed mesh memory behind. One arena for every thread; the workers take its
-	// lock a few times per mesh.
+	// lock a few times per mesh. Set before any thread starts: a limit set later
+	// shares out the arenas that exist by then.
 	mallopt(M_ARENA_MAX, 1);
 	main_hook_window();
 	main_hook_sound();
