@@ -277,18 +277,22 @@ void checkerboard(int x, int y, int w, int h) {
 // transparency), four to a row, with its file name and size.
 void draw_pictures(void) {
 	const int columns = 4;
-	const int count = texture_file_count + 2;
+	// The files, the three sights (loaded one at a time), the palette, the fog.
+	const int sights = texture_file_count, count = texture_file_count + 5;
+	static const char* const sight_names[3] = {"png/semi.png", "png/smg.png", "png/shotgun.png"};
 	const int rows = (count + columns - 1) / columns;
 	Canvas c;
 	canvas_begin(&c, CELL * columns, CELL * rows);
 	begin_2d(&c);
 	for(int i = 0; i < count; i++) {
-		const Texture* t = i < texture_file_count    ? texture_files[i].texture
-		                   : i == texture_file_count ? &texture_palette
-		                                             : &texture_fog_ramp;
-		const char* name = i < texture_file_count    ? texture_files[i].filename
-		                   : i == texture_file_count ? "palette"
-		                                             : "fog ramp";
+		const Texture* t = i < sights        ? texture_files[i].texture
+		                   : i < sights + 3  ? texture_sight(i - sights)
+		                   : i == sights + 3 ? &texture_palette
+		                                     : &texture_fog_ramp;
+		const char* name = i < sights        ? texture_files[i].filename
+		                   : i < sights + 3  ? sight_names[i - sights]
+		                   : i == sights + 3 ? "palette"
+		                                     : "fog ramp";
 		int x0 = (i % columns) * CELL + 8, top = c.height - (i / columns) * CELL - 8;
 		int box = CELL - 16 - LABEL;
 		checkerboard(x0, top, box, box);
