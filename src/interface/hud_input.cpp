@@ -416,8 +416,10 @@ void hud_play_keyboard(int key, int action, int mods, int raw_key) {
 
 void hud_play_mouse_click(int button, int action, int mods) {
 	(void)mods;
-	if(button == MOUSE_LEFT)
+	if(button == MOUSE_LEFT) {
 		mouse_held[0] = action == INPUT_PRESS;
+		mouse_pressed[0] |= action == INPUT_PRESS;
+	}
 	if(button == MOUSE_MIDDLE)
 		mouse_held[2] = action == INPUT_PRESS;
 
@@ -454,8 +456,10 @@ void hud_play_mouse_click(int button, int action, int mods) {
 			tool_drag_finish(hud_block_drag_start);
 		hud_block_drag = 0;
 	}
-	if(button == MOUSE_RIGHT)
+	if(button == MOUSE_RIGHT) {
 		mouse_held[1] = action == INPUT_PRESS;
+		mouse_pressed[1] |= action == INPUT_PRESS;
+	}
 	if(button == MOUSE_MIDDLE && action == INPUT_PRESS && camera_mode == CAMERA_FOLLOW)
 		camera_follow_nearest();
 }

@@ -37,6 +37,7 @@ static int swap_interval_for(int vsync) {
 
 WindowReceiver window_receiver = {};
 unsigned char mouse_held[3] = {0, 0, 0};
+unsigned char mouse_pressed[3] = {0, 0, 0};
 
 static void on_resize(GLFWwindow* window, int width, int height) {
 	(void)window;

@@ -48,6 +48,9 @@ extern GLFWwindow* main_window;
 extern int action_states[ACTION_STATES_MAX];
 // Mouse buttons held in the game screen: left, right, middle.
 extern unsigned char mouse_held[3]; // written by the screens' input
+// Set with a press, cleared once a frame has read the buttons: a click whose
+// press and release arrive between two frames still counts for one.
+extern unsigned char mouse_pressed[3];
 
 void window_init(void);
 void window_apply_settings(void);

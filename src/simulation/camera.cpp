@@ -184,17 +184,18 @@ static void camera_first_person(float dt, bool typing) {
 		p->raising = 1;
 	}
 
-	if(mouse_held[0])
+	if(mouse_held[0] || mouse_pressed[0])
 		p->buttons |= BUTTON_PRIMARY;
 	else
 		p->buttons &= (unsigned char)~BUTTON_PRIMARY;
 	// With a gun the right button toggles aiming on its clicks instead.
 	if(p->tool != TOOL_GUN) {
-		if(mouse_held[1])
+		if(mouse_held[1] || mouse_pressed[1])
 			p->buttons |= BUTTON_SECONDARY;
 		else
 			p->buttons &= (unsigned char)~BUTTON_SECONDARY;
 	}
+	mouse_pressed[0] = mouse_pressed[1] = 0;
 	if(typing) {
 		p->keys = 0;
 		p->buttons = 0;

@@ -290,6 +290,36 @@ TEST_F(GameScreen, LeavingTheWindowAndComingBackTurnsNothing) {
 	hud_current = nullptr;
 }
 
+// A quick click, press and release both before the next frame, holds the
+// button for that frame; a held one stays, a released one goes.
+TEST_F(GameScreen, AClickBetweenTwoFramesCountsForOneFrame) {
+	hud_current = &hud_play;
+	Player& p = players[own_id];
+	p.tool = TOOL_SPADE;
+	struct {
+		int button;
+		unsigned char bit;
+	} cases[] = {{GLFW_MOUSE_BUTTON_LEFT, BUTTON_PRIMARY}, {GLFW_MOUSE_BUTTON_RIGHT, BUTTON_SECONDARY}};
+	for(const auto& c : cases) {
+		p.buttons = 0;
+		window_on_mouse_button(nullptr, c.button, GLFW_PRESS, 0);
+		window_on_mouse_button(nullptr, c.button, GLFW_RELEASE, 0);
+		camera_view_update(0.016f, false);
+		EXPECT_TRUE(p.buttons & c.bit) << c.button << ": the click's frame";
+		camera_view_update(0.016f, false);
+		EXPECT_FALSE(p.buttons & c.bit) << c.button << ": the next frame";
+
+		window_on_mouse_button(nullptr, c.button, GLFW_PRESS, 0);
+		camera_view_update(0.016f, false);
+		camera_view_update(0.016f, false);
+		EXPECT_TRUE(p.buttons & c.bit) << c.button << ": held";
+		window_on_mouse_button(nullptr, c.button, GLFW_RELEASE, 0);
+		camera_view_update(0.016f, false);
+		EXPECT_FALSE(p.buttons & c.bit) << c.button << ": released";
+	}
+	hud_current = nullptr;
+}
+
 TEST_F(GameScreen, PaletteKeysWalkTheGridWithWrapAround) {
 	hud_current = &hud_play;
 	Player& p = players[own_id];

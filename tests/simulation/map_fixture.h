@@ -48,6 +48,7 @@ class MapFixture : public ::testing::Test {
 		own_id = 0;
 		memset(action_states, 0, sizeof(action_states));
 		memset(mouse_held, 0, sizeof(mouse_held));
+		memset(mouse_pressed, 0, sizeof(mouse_pressed));
 		chat_typing = 0;
 		camera_mode = CAMERA_FREE;
 		camera_yaw = 0.0f;
