@@ -13,6 +13,7 @@
 #include "rendering/matrix_upload.h"
 #include "simulation/camera.h"
 #include "simulation/gun.h"
+#include "simulation/hit.h"
 #include "world/map.h"
 
 float tool_pitch = 0.0f, tool_yaw = 0.0f;
@@ -426,6 +427,10 @@ void player_render_local(bool shown) {
 }
 
 void player_render_others(void) {
+	// Each player drawn is also tested against the camera's line of sight: the
+	// nearest one it meets is the crosshair target the HUD names.
+	float ray[6] = {camera_pos_x, camera_pos_y, camera_pos_z};
+	camera_look_direction(&ray[3], &ray[4], &ray[5]);
 	for(int id = 0; id < PLAYER_SLOTS; id++) {
 		Player* p = &players[id];
 		if(!p->is_connected || id == own_id)
@@ -436,7 +441,9 @@ void player_render_others(void) {
 			continue;
 		if(!camera_frustum_test_box(p->position.x, p->position.y, p->position.z, 1.0f, 2.0f))
 			continue;
-		player_render(p, id, nullptr, true);
+		int mask = player_render(p, id, ray, true);
+		float dy = p->position.y - camera_pos_y;
+		hit_target_consider(id, mask, sqrtf(dx * dx + dy * dy + dz * dz));
 	}
 	matrix_upload_modelview();
 }

@@ -27,5 +27,7 @@ void player_tool_offset(const Player* p, int id, float out[3]);
 // tool, in front of the world. shown: the active screen draws the local
 // player at all.
 void player_render_local(bool shown);
-// Every other connected player in the view and within the render distance.
+// Every other connected player in the view and within the render distance;
+// the nearest one on the camera's line of sight becomes the crosshair target
+// (hit_target_consider, after players_update has reset it).
 void player_render_others(void);

@@ -391,10 +391,8 @@ void players_update(float dt) {
 		tool_update(p, id);
 		if(remote) {
 			player_move(p, dt, id);
-			// Drawing and the crosshair target: when the box passes
-			// camera_frustum_test_box(position, 1, 2) and lies within
-			// render_distance + 2 horizontally, player_render with the camera
-			// ray competes for target_player.
+			// Drawing it, and its turn for the crosshair target, come with the
+			// frame's drawing (player_render_others).
 			tool_remote_shot(p, id);
 		}
 	}

@@ -10,12 +10,14 @@
 #include <gtest/gtest.h>
 #include <lodepng.h>
 
+#include "core/config.h"
 #include "core/matrix.h"
 #include "network/network.h"
 #include "platform/window.h"
 #include "rendering/kv6.h"
 #include "rendering/matrix_upload.h"
 #include "simulation/camera.h"
+#include "simulation/hit.h"
 #include "test_util.h"
 #include "world/map.h"
 
@@ -224,6 +226,39 @@ TEST_F(PlayerDrawing, RayHitsThePartItPassesThrough) {
 	EXPECT_EQ(player_render(&p, own_id, chest, false), 0);
 	p.is_alive = 0;
 	EXPECT_EQ(player_render(&p, 3, chest, false), 0);
+}
+
+// Drawing the others names the crosshair target: the nearest player the
+// camera's line of sight meets, and nobody when it meets none.
+TEST_F(PlayerDrawing, TheNearestPlayerOnTheLineOfSightIsTheTarget) {
+	REQUIRE_GL(*context);
+	camera_pos_x = 10.0f, camera_pos_y = 20.0f, camera_pos_z = 6.0f;
+	camera_yaw = 0.0f, camera_pitch = 1.5707964f; // along +z
+	camera_frustum_update();
+	settings.render_distance = 128.0f;
+	const struct {
+		const char* name;
+		float near_x, far_x; // the two players' x; both stand on the line at x 10
+		int player, part;
+	} rows[] = {
+	    {"both on the line", 10.0f, 10.0f, 3, 0},
+	    {"only the far one", 12.0f, 10.0f, 5, 0},
+	    {"neither", 12.0f, 8.0f, -1, -1},
+	};
+	for(const auto& row : rows) {
+		SCOPED_TRACE(row.name);
+		players[3] = standing(0);
+		players[3].position.x = players[3].eye.x = row.near_x;
+		players[5] = standing(1);
+		players[5].position = players[5].eye = {row.far_x, 19.5f, 14.0f};
+		hit_target_reset();
+		player_render_others();
+		EXPECT_EQ(target_part, row.part);
+		if(row.player >= 0) {
+			EXPECT_EQ(target_player, row.player);
+		}
+	}
+	players_clear();
 }
 
 } // namespace
