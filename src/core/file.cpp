@@ -59,6 +59,11 @@ bool file_exists(const char* path) {
 	return access(path, F_OK) == 0;
 }
 
+bool file_readable(const char* path) {
+	struct stat st;
+	return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, R_OK) == 0;
+}
+
 bool file_dir_exists(const char* path) {
 	DIR* dir = opendir(path);
 	if(!dir)

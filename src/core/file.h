@@ -14,6 +14,9 @@ void* file_load(const char* path, size_t* length = nullptr);
 // or cannot be created, or when the write fails (the partial file is removed).
 bool file_create_new(const char* path, const void* data, size_t length);
 bool file_exists(const char* path);
+// A regular file this process may read: what file_load can open without
+// ending the program.
+bool file_readable(const char* path);
 bool file_dir_exists(const char* path);
 void file_mkdir(const char* path);
 

@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/action.h"
 #include "core/config.h"
@@ -535,8 +533,7 @@ Hud hud_browser = {
 // --- Public functions ---
 
 bool browser_open_map(const char* path) {
-	struct stat st;
-	if(stat(path, &st) != 0 || !S_ISREG(st.st_mode) || access(path, R_OK) != 0) {
+	if(!file_readable(path)) {
 		log_warn("Cannot open %s as a map: not a readable file", path);
 		return false;
 	}

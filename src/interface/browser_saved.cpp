@@ -11,7 +11,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <sys/stat.h>
 
 #include "core/config.h"
 #include "core/file.h"
@@ -30,11 +29,10 @@ std::string beside_config(const char* name) {
 	return slash == std::string::npos ? std::string(name) : path.substr(0, slash + 1) + name;
 }
 
-// The file's lines, none when it is missing or not a regular file.
+// The file's lines, none when it is missing, not a regular file or unreadable.
 std::vector<std::string> read_lines(const std::string& path) {
 	std::vector<std::string> lines;
-	struct stat st;
-	if(stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+	if(!file_readable(path.c_str()))
 		return lines;
 	size_t length = 0;
 	char* data = (char*)file_load(path.c_str(), &length);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "test_util.h"
 
@@ -45,6 +47,15 @@ TEST(File, ExistenceAndDirectories) {
 	fclose(fopen("plain", "wb"));
 	EXPECT_TRUE(file_exists("plain"));
 	EXPECT_FALSE(file_dir_exists("plain"));
+
+	// What file_load may be given without ending the program.
+	EXPECT_TRUE(file_readable("plain"));
+	EXPECT_FALSE(file_readable("logs")) << "a directory";
+	EXPECT_FALSE(file_readable("missing"));
+	fclose(fopen("locked", "wb"));
+	chmod("locked", 0);
+	// Root reads any file.
+	EXPECT_EQ(file_readable("locked"), geteuid() == 0);
 }
 
 TEST(File, LittleEndianReadsAtAnyOffset) {
