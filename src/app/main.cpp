@@ -49,8 +49,6 @@
 
 extern char** environ;
 
-int fps = 0;
-
 void main_open_url(const char* url) {
 	// The address goes to the system's opener as one argument; no shell ever
 	// sees it.
@@ -390,8 +388,7 @@ int main_run(int argc, char** argv) {
 			sleep_seconds(rest);
 
 		float frame = clock_now() - last;
-		fps = frame > 0.0f ? (int)(1.0f / frame) : 0;
-		hud_fps = fps;
+		hud_fps = frame > 0.0f ? (int)(1.0f / frame) : 0;
 	}
 
 	return 0;

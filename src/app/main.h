@@ -3,8 +3,6 @@
 // thread.
 #pragma once
 
-extern int fps;
-
 // Fills network_hooks with the effects the packet handlers ask for (start-up;
 // tests, benchmarks and the fuzzer that run the handlers call it too).
 void main_hook_network(void);

@@ -59,10 +59,6 @@ HttpRequest* list_request = nullptr;
 HttpRequest* version_request = nullptr;
 float list_retry_at = -1.0f; // when a failed list download is tried again; < 0 none
 
-bool is_lan(const BrowserRow& row) {
-	return !strcmp(row.country, "LAN");
-}
-
 // Two identifiers name the same server when they are equal or parse to the
 // same host and port.
 bool same_server(const char* a, const char* b) {
@@ -98,7 +94,7 @@ void pings_start(const std::vector<BrowserRow>& rows) {
 	if(!browser_hooks.ping_add || !browser_hooks.ping_start)
 		return;
 	for(const BrowserRow& row : rows) {
-		if(is_lan(row))
+		if(browser_row_is_lan(row))
 			continue;
 		char host[256];
 		int port = 0;
@@ -126,7 +122,7 @@ void list_arrived(const char* body, size_t size) {
 		for(const BrowserRow& row : browser_rows) {
 			bool listed = std::any_of(rows.begin(), rows.end(),
 			                          [&](const BrowserRow& r) { return same_server(r.identifier, row.identifier); });
-			if(is_lan(row) && !listed && (int)rows.size() < BROWSER_ROWS_MAX)
+			if(browser_row_is_lan(row) && !listed && (int)rows.size() < BROWSER_ROWS_MAX)
 				rows.push_back(row);
 		}
 		browser_sort(&rows);

@@ -70,6 +70,8 @@ void browser_sort(std::vector<BrowserRow>* rows);
 // Whether the row passes the filter: the text occurs in the name or the map,
 // ignoring case; an empty filter passes everything.
 bool browser_row_matches(const BrowserRow* row, const char* filter);
+// A row found on the local network (country "LAN").
+bool browser_row_is_lan(const BrowserRow& row);
 
 // --- Favourites and recent servers (browser_saved.cpp), kept in files beside
 // config.ini and read at each init. ---

@@ -65,11 +65,11 @@ void row_from_object(const json& object, BrowserRow* row) {
 	json_text(object, "country", row->country, 3);
 }
 
-bool is_lan(const BrowserRow& row) {
+} // namespace
+
+bool browser_row_is_lan(const BrowserRow& row) {
 	return !strcmp(row.country, "LAN");
 }
-
-} // namespace
 
 bool browser_list_read(const char* body, size_t size, std::vector<BrowserRow>* rows, int* player_total) {
 	rows->clear();
@@ -106,7 +106,7 @@ void browser_sort(std::vector<BrowserRow>* rows) {
 	std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
 		if(a.first != b.first)
 			return a.first;
-		bool lan_a = is_lan(a.second), lan_b = is_lan(b.second);
+		bool lan_a = browser_row_is_lan(a.second), lan_b = browser_row_is_lan(b.second);
 		if(lan_a != lan_b)
 			return lan_a;
 		if(a.second.players_current != b.second.players_current)

@@ -31,9 +31,3 @@ void layout_color_packed(uint32_t color) {
 void layout_color_bytes(uint8_t red, uint8_t green, uint8_t blue) {
 	glColor3ub(red, green, blue);
 }
-
-// The white picture tinted by the current colour: the same blending as every
-// other element, and a flat colour even where texturing is left on.
-void layout_rect(float x, float y, float w, float h) {
-	texture_draw(&texture_white, x, y, w, h);
-}

@@ -33,5 +33,3 @@ float layout_text(float x, float y, float size, const char* text, int align, flo
 void layout_color_packed(uint32_t color);
 // Current colour from bytes.
 void layout_color_bytes(uint8_t red, uint8_t green, uint8_t blue);
-// A flat rectangle in the current colour, top-left at (x, y).
-void layout_rect(float x, float y, float w, float h);

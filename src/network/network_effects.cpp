@@ -1,7 +1,5 @@
 // Sounds played by the handlers, and their calls into other modules: the
-// layers above through network_hooks (app fills it), the camera directly. A
-// call whose module is not in the program yet is a marked no-op here, so that
-// the handlers already make every call in order.
+// layers above through network_hooks (app fills it), the camera directly.
 #include "network/network_local.h"
 
 #include "simulation/camera.h"
@@ -50,6 +48,12 @@ void network_effect_browser(void) {
 void network_effect_fog(uint8_t red, uint8_t green, uint8_t blue) {
 	if(network_hooks.fog)
 		network_hooks.fog(red, green, blue);
+}
+
+void network_stocks_full(void) {
+	own_health = 100;
+	own_blocks = 50;
+	own_grenades = 3;
 }
 
 void network_effect_weapon_refill(void) {

@@ -268,9 +268,7 @@ void network_read_PacketCreatePlayer(const uint8_t* data, int length) {
 	if(p.player_id == own_id) {
 		network_effect_camera_spawn(p.team, pos.x, pos.y, pos.z);
 		network_in_game = 1;
-		own_health = 100;
-		own_blocks = 50;
-		own_grenades = 3;
+		network_stocks_full();
 		own_previous_tool = TOOL_GUN;
 		network_effect_weapon_refill();
 	}
@@ -470,9 +468,7 @@ void network_read_PacketPlayerLeft(const uint8_t* data, int length) {
 void network_read_PacketRestock(const uint8_t* data, int length) {
 	(void)data;
 	(void)length;
-	own_health = 100;
-	own_blocks = 50;
-	own_grenades = 3;
+	network_stocks_full();
 	network_effect_weapon_refill();
 	network_play(&sound_switch);
 }

@@ -39,9 +39,12 @@ inline bool network_finite(const char* name, std::initializer_list<float> values
 void network_play(Sound* sound);
 void network_play_at(Sound* sound, float x, float y, float z, int stick_to_player = -1);
 
-// Effects through network_hooks (layers above), and effects that belong to
-// modules not in the program yet: each of those is a clearly marked no-op in
-// network_effects.cpp until its module exists.
+// The local player's stock as a spawn or restock leaves it: health 100,
+// 50 blocks, 3 grenades (the gun's stock is network_effect_weapon_refill).
+void network_stocks_full(void);
+
+// Effects through network_hooks (layers above), and calls into the modules
+// below.
 void network_effect_chat(int channel, unsigned int color, const char* text); // chat_add
 void network_effect_notice(const char* text, float duration);                // chat_notice
 void network_effect_notice_clear(void);

@@ -43,9 +43,7 @@ void network_reset_map(void) {
 void network_reset_game(void) {
 	memset(&gamestate, 0, sizeof(gamestate));
 	own_id = 0;
-	own_health = 100;
-	own_blocks = 50;
-	own_grenades = 3;
+	network_stocks_full();
 }
 
 // Whether the spans of all 512 x 512 columns lie inside the image. A short
@@ -100,10 +98,8 @@ void network_read_PacketMapStart(const uint8_t* data, int length) {
 	map_download_buffer = (uint8_t*)malloc(MAP_BUFFER_STEP);
 	CHECK_ALLOCATION_ERROR(map_download_buffer);
 	map_download_capacity = (int)MAP_BUFFER_STEP;
-	map_download_received = 0;
 	network_in_game = 0;
 	network_downloading_map = 1;
-	network_map_from_cache = 0;
 	map_download_expected = (int)p.map_size;
 
 	if(length > 4 && length < (int)sizeof(PacketMapStart))
@@ -277,9 +273,7 @@ void network_read_PacketStateData(const uint8_t* data, int length) {
 	network_play(&sound_intro);
 	network_effect_fog(p.fog_red, p.fog_green, p.fog_blue);
 
-	own_health = 100;
-	own_blocks = 50;
-	own_grenades = 3;
+	network_stocks_full();
 	own_id = p.player_id;
 	network_effect_weapon_refill();
 

@@ -90,8 +90,8 @@ int chunk_collect_finished(void) {
 			break;
 	}
 	pending.erase(pending.begin(), pending.begin() + (ptrdiff_t)uploaded);
-	// The meshes were allocated on the workers' threads, in their malloc arenas,
-	// which keep freed memory resident; after a burst (a new map) give it back.
+	// Freed meshes leave free runs inside the heap that stay resident; after a
+	// burst (a new map) hand them back to the system.
 	static size_t uploaded_since_trim = 0;
 	uploaded_since_trim += uploaded;
 	if(uploaded_since_trim >= TRIM_AFTER_MESHES && pending.empty() && chunk_queue_length == 0 &&

@@ -75,10 +75,6 @@ static void debris_build(int slot, const Debris* d) {
 	debris_mesh_serial[slot] = d->serial;
 }
 
-int debris_render_vertices(int slot) {
-	return debris_mesh_serial[slot] ? debris_meshes[slot].size : 0;
-}
-
 void debris_render(void) {
 	glEnable(GL_BLEND);
 	glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

@@ -6,5 +6,3 @@
 // Draws every active body where it is now; frees the meshes of bodies that
 // are gone.
 void debris_render(void);
-// Vertices of the mesh of slot i as last built (tests).
-int debris_render_vertices(int slot);

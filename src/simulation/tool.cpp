@@ -178,8 +178,7 @@ void tool_build_update(void) {
 	if(cell[0] == cx && cell[2] == cz && (cell[1] == cy || cell[1] == cy - 1))
 		return;
 	p->block_time = now;
-	if(own_blocks > 0)
-		own_blocks--;
+	own_blocks--;
 	if(gun_sends.block_action)
 		gun_sends.block_action(BLOCK_BUILD, cell[0], cell[1], cell[2]);
 }

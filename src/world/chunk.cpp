@@ -141,24 +141,6 @@ static float corner_distance(int chunk, float x, float z) {
 	return dx * dx + dz * dz;
 }
 
-int chunk_queue_take_nearest(float x, float z) {
-	if(chunk_queue_length == 0)
-		return -1;
-	int best = 0;
-	float best_distance = 0.0f;
-	for(int i = 0; i < chunk_queue_length; i++) {
-		float distance = corner_distance(chunk_queue[i], x, z);
-		if(i == 0 || distance < best_distance) {
-			best = i;
-			best_distance = distance;
-		}
-	}
-	int chunk = chunk_queue[best];
-	memmove(chunk_queue + best, chunk_queue + best + 1, (chunk_queue_length - best - 1) * sizeof(int));
-	chunk_queue_length--;
-	return chunk;
-}
-
 int chunk_hand_out(float x, float z, int* handed) {
 	if(chunk_queue_length == 0)
 		return 0;

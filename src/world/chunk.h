@@ -63,9 +63,6 @@ void chunk_init(void);
 void chunk_mark_column(int x, int y, int z);
 // Replaces the queue by every chunk in order (after a map load).
 void chunk_mark_all(void);
-// Removes and returns the queued chunk whose corner is nearest to (x, z), the
-// earliest in the queue on ties; -1 when the queue is empty.
-int chunk_queue_take_nearest(float x, float z);
 // Main thread, once per frame: moves every queued chunk to the workers' job
 // list, which is kept nearest to (x, z) first (corner distance); a chunk whose
 // earlier job has not started yet is not added twice (that job will read the

@@ -59,25 +59,6 @@ TEST_F(ChunkQueue, MarkAllReplacesTheQueueAndItNeverGrowsPastAllChunks) {
 	EXPECT_EQ(chunk_queue_length, CHUNK_COUNT);
 }
 
-TEST_F(ChunkQueue, NearestCornerFirstEarliestOnTies) {
-	chunk_mark_all();
-	// (100, 200): corners (96, 192) and (96, 208) are equally near; chunk
-	// 12 * 32 + 6 comes first in the queue.
-	EXPECT_EQ(chunk_queue_take_nearest(100, 200), 390);
-	EXPECT_EQ(chunk_queue_take_nearest(100, 200), 422);
-	EXPECT_EQ(chunk_queue_length, CHUNK_COUNT - 2);
-	std::vector<int> rest = queue();
-	EXPECT_TRUE(std::is_sorted(rest.begin(), rest.end())) << "the others keep their order";
-	EXPECT_EQ(std::count(rest.begin(), rest.end(), 390), 0);
-
-	chunk_queue_length = 0;
-	chunk_mark_column(500, 0, 500);
-	chunk_mark_column(0, 0, 0);
-	EXPECT_EQ(chunk_queue_take_nearest(512, 512), 1023);
-	EXPECT_EQ(chunk_queue_take_nearest(512, 512), 0);
-	EXPECT_EQ(chunk_queue_take_nearest(512, 512), -1);
-}
-
 struct ChunkMesh : testing::Test {
 	TestWorker worker;
 	void SetUp() override {
