@@ -36,7 +36,9 @@ TEST(RwLock, ReaderGetsInWhileAWriterWaits) {
 		written = true;
 		lock.unlock();
 	});
-	std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the writer sleeps on the word
+	// Until the writer has marked the word as slept on (bit 30).
+	while(!(lock.word.load() & (1u << 30)))
+		std::this_thread::yield();
 	EXPECT_TRUE(lock.try_lock_shared());
 	lock.unlock_shared();
 	EXPECT_FALSE(written);
