@@ -34,7 +34,7 @@ void editor_remove_block(int x, int y, int z) {
 	uint32_t color = map_get(x, y, z);
 	map_set(x, y, z, AIR);
 	map_check_floating(x, y, z);
-	particle_spawn(color, x + 0.5f, y + 0.5f, z + 0.5f, 2.5f, 1.0f, 8, 0.1f, 0.25f);
+	particle_spawn_chips(color, x, y, z, 8);
 }
 
 void editor_build_block(int x, int y, int z, uint32_t color) {

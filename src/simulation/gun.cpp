@@ -23,7 +23,6 @@ static const GunKind gun_unknown = {
 // Blood rises to the part that was hit: torso, head, arms, legs.
 static const float part_heights[4] = {0.0f, 1.0f, 0.25f, -1.0f};
 constexpr uint32_t BLOOD = 0x0000FF;
-constexpr float SHOT_RANGE = 128.0f;
 // Time after the tool was lowered before it fires.
 constexpr float RAISE_TIME = 0.5f;
 constexpr int BLOCK_DESTROY = 1;
@@ -181,11 +180,23 @@ void gun_scatter(const Player* p, float dir[3]) {
 	}
 }
 
+void gun_blood(const Player* victim, int part) {
+	particle_spawn(BLOOD, victim->eye.x, victim->eye.y + part_heights[part < 0 ? 0 : part], victim->eye.z, 3.5f, 1.0f,
+	               8, 0.1f, 0.4f);
+}
+
+void gun_bullet_hit(int victim, int part) {
+	const Player* v = &players[victim];
+	gun_play(part == 1 ? &sound_spade_whack : &sound_hitplayer, SOUND_WORLD, v->position.x, v->position.y,
+	         v->position.z, victim);
+	gun_blood(v, part);
+}
+
 static void bullet(Player* p, const float origin[3]) {
 	float d[3] = {p->look.x, p->look.y, p->look.z};
 	gun_scatter(p, d);
 	HitResult hit;
-	hit_scan(&hit, own_id, origin, d, SHOT_RANGE);
+	hit_scan(&hit, own_id, origin, d, GUN_SHOT_RANGE);
 	if(gun_sends.shot)
 		gun_sends.shot();
 
@@ -196,16 +207,11 @@ static void bullet(Player* p, const float origin[3]) {
 			if(gun_sends.block_action)
 				gun_sends.block_action(BLOCK_DESTROY, x, y, z);
 		} else {
-			particle_spawn(color, hit.prev[0] + 0.5f, hit.prev[1] + 0.5f, hit.prev[2] + 0.5f, 2.5f, 1.0f, 4, 0.1f,
-			               0.25f);
+			particle_spawn_chips(color, hit.prev[0], hit.prev[1], hit.prev[2], 4);
 		}
 	} else if(hit.type == HIT_PLAYER) {
-		Player* victim = &players[hit.player];
 		int part = hit_part_index(hit.parts);
-		gun_play(part == 1 ? &sound_spade_whack : &sound_hitplayer, SOUND_WORLD, victim->position.x, victim->position.y,
-		         victim->position.z, hit.player);
-		particle_spawn(BLOOD, victim->eye.x, victim->eye.y + part_heights[part < 0 ? 0 : part], victim->eye.z, 3.5f,
-		               1.0f, 8, 0.1f, 0.4f);
+		gun_bullet_hit(hit.player, part);
 		if(gun_sends.hit)
 			gun_sends.hit(hit.player, part);
 	}

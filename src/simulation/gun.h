@@ -79,6 +79,13 @@ typedef struct {
 } GunSends;
 extern GunSends gun_sends;
 
+// How far a shot reaches, in blocks.
+constexpr float GUN_SHOT_RANGE = 128.0f;
+// Blood from the victim's body part (hit_part_index; -1 as the torso).
+void gun_blood(const Player* victim, int part);
+// A bullet in a player: the hit sound (a whack for the head) and blood.
+void gun_bullet_hit(int victim, int part);
+
 // Plays a sound for the weapons and tools: kind SOUND_LOCAL or SOUND_WORLD,
 // following player stick (or -1).
 void gun_play(Sound* sound, int kind, float x, float y, float z, int stick = -1);

@@ -78,6 +78,10 @@ int particle_spawn(uint32_t color, float x, float y, float z, float velocity, fl
 	return made;
 }
 
+void particle_spawn_chips(uint32_t color, int x, int y, int z, int amount) {
+	particle_spawn(color, x + 0.5f, y + 0.5f, z + 0.5f, 2.5f, 1.0f, amount, 0.1f, 0.25f);
+}
+
 void particle_spawn_casing(const Player* player) {
 	int next = 0;
 	Particle* p = free_slot(&next);

@@ -34,6 +34,9 @@ void particle_init(void);
 // max_size; fewer when the pool runs out. Returns how many were made.
 int particle_spawn(uint32_t color, float x, float y, float z, float velocity, float velocity_y, int amount,
                    float min_size, float max_size);
+// Chips of a block of that colour, from the middle of cell (x, y, z): a hit
+// on it, or the block breaking.
+void particle_spawn_chips(uint32_t color, int x, int y, int z, int amount);
 // Ejects one cartridge case from the player's muzzle (gun_tip, gun_dir of its
 // last render).
 void particle_spawn_casing(const Player* player);

@@ -21,8 +21,6 @@ constexpr int BLOCKS_MAX = 50;
 constexpr float BLOCK_INTERVAL = 0.5f;
 constexpr float REACH_SQUARED = 25.0f;
 constexpr float LOWERED_TIME = 0.3f;
-constexpr uint32_t BLOOD = 0x0000FF;
-static const float part_heights[4] = {0.0f, 1.0f, 0.25f, -1.0f};
 
 enum {
 	BLOCK_BUILD = 0,
@@ -35,15 +33,6 @@ enum {
 	SPADE_BLOW = 1,
 	SPADE_DIG = 2,
 };
-
-static void block_particles(uint32_t color, const int prev[3], int count) {
-	particle_spawn(color, prev[0] + 0.5f, prev[1] + 0.5f, prev[2] + 0.5f, 2.5f, 1.0f, count, 0.1f, 0.25f);
-}
-
-static void blood(const Player* victim, int part) {
-	particle_spawn(BLOOD, victim->eye.x, victim->eye.y + part_heights[part < 0 ? 0 : part], victim->eye.z, 3.5f, 1.0f,
-	               8, 0.1f, 0.4f);
-}
 
 static void spade_blow(Player* p, int id, bool local) {
 	HitResult hit;
@@ -59,11 +48,11 @@ static void spade_blow(Player* p, int id, bool local) {
 			if(own_blocks < BLOCKS_MAX)
 				own_blocks++;
 		} else {
-			block_particles(color, hit.prev, 4);
+			particle_spawn_chips(color, hit.prev[0], hit.prev[1], hit.prev[2], 4);
 		}
 	} else if(hit.type == HIT_PLAYER) {
 		gun_play(&sound_spade_whack, SOUND_WORLD, p->position.x, p->position.y, p->position.z);
-		blood(&players[hit.player], hit_part_index(hit.parts));
+		gun_blood(&players[hit.player], hit_part_index(hit.parts));
 		if(local && gun_sends.hit)
 			gun_sends.hit(hit.player, SPADE_HIT_TYPE);
 	} else {
@@ -135,16 +124,12 @@ void tool_remote_shot(Player* p, int id) {
 	float origin[3];
 	hit_eye_origin(p, origin);
 	HitResult hit;
-	hit_scan(&hit, id, origin, d, 128.0f);
-	if(hit.type == HIT_BLOCK) {
-		block_particles(map_get((int)hit.pos[0], (int)hit.pos[1], (int)hit.pos[2]), hit.prev, 4);
-	} else if(hit.type == HIT_PLAYER) {
-		Player* victim = &players[hit.player];
-		int part = hit_part_index(hit.parts);
-		gun_play(part == 1 ? &sound_spade_whack : &sound_hitplayer, SOUND_WORLD, victim->position.x, victim->position.y,
-		         victim->position.z, hit.player);
-		blood(victim, part);
-	}
+	hit_scan(&hit, id, origin, d, GUN_SHOT_RANGE);
+	if(hit.type == HIT_BLOCK)
+		particle_spawn_chips(map_get((int)hit.pos[0], (int)hit.pos[1], (int)hit.pos[2]), hit.prev[0], hit.prev[1],
+		                     hit.prev[2], 4);
+	else if(hit.type == HIT_PLAYER)
+		gun_bullet_hit(hit.player, hit_part_index(hit.parts));
 	tracer_add_for_player(d, p);
 	tracer_add(p->gun, origin[0], origin[1], origin[2], d[0], d[1], d[2]);
 }
