@@ -110,22 +110,6 @@ static PlayerVec3 unit(PlayerVec3 v) {
 	return {v.x / n, v.y / n, v.z / n};
 }
 
-// Leg swing amplitudes forward (S) and sideways (P) from the velocity
-// against the horizontal look.
-static void leg_amplitudes(const Player* p, float* forward, float* side) {
-	PlayerVec3 l = unit(p->look);
-	float h = l.x * l.x + l.z * l.z;
-	*forward = *side = 0.0f;
-	// Looking straight up or down there is no horizontal direction to swing
-	// the legs along.
-	if(!(h > 1e-6f))
-		return;
-	float r = (l.x * p->velocity.x + l.z * p->velocity.z) / h;
-	*forward = 4.0f * r;
-	if(fabsf(l.x) > 1e-6f)
-		*side = 4.0f * (p->velocity.z - l.z * r) / l.x;
-}
-
 static void draw_carried_intel(const Pose& pose, PlayerVec3 B, PlayerVec3 d, bool crouch) {
 	if(gamestate.gamemode != GAMEMODE_CTF)
 		return;
@@ -191,7 +175,7 @@ static int draw_body(const Pose& pose, int id, PlayerVec3 B, PlayerVec3 d) {
 		draw_carried_intel(pose, B, d, crouch);
 
 	float S, P;
-	leg_amplitudes(p, &S, &P);
+	player_leg_swing(p, &S, &P);
 	Kv6Model* leg = crouch ? &mdl_leg_crouch : &mdl_leg;
 	float period = (p->keys & KEY_SPRINT) ? STRIDE_SPRINT : STRIDE_WALK;
 	float u = (now - p->stride_time) / period;

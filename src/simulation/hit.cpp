@@ -107,16 +107,8 @@ int hit_player_parts(const Player* p, int id, const float ray[6]) {
 
 	// Leg swing from the velocity along and across the horizontal look; a
 	// look straight up or down has no horizontal part and no swing.
-	float lx = p->look.x, lz = p->look.z;
-	float ll = sqrtf(lx * lx + lz * lz);
-	float forward = 0.0f, side = 0.0f;
-	if(ll > 0.0f) {
-		lx /= ll;
-		lz /= ll;
-		float r = lx * p->velocity.x + lz * p->velocity.z;
-		forward = 4.0f * r;
-		side = lx != 0.0f ? 4.0f * (p->velocity.z - lz * r) / lx : 0.0f;
-	}
+	float forward, side;
+	player_leg_swing(p, &forward, &side);
 	float height = local ? (crouch ? 1.05f : 1.1f) : (crouch ? 0.8f : 0.85f);
 	float bx = p->eye.x, by = p->eye.y + height, bz = p->eye.z;
 

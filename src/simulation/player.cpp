@@ -374,6 +374,20 @@ bool player_try_uncrouch(Player* p) {
 	return false;
 }
 
+void player_leg_swing(const Player* p, float* forward, float* side) {
+	*forward = *side = 0.0f;
+	float lx = p->look.x, lz = p->look.z;
+	float length = sqrtf(lx * lx + lz * lz);
+	if(!(length > 1e-3f))
+		return;
+	lx /= length;
+	lz /= length;
+	float r = lx * p->velocity.x + lz * p->velocity.z;
+	*forward = 4.0f * r;
+	if(fabsf(lx) > 1e-6f)
+		*side = 4.0f * (p->velocity.z - lz * r) / lx;
+}
+
 void players_update(float dt) {
 	hit_target_reset();
 	for(int id = 0; id < PLAYER_SLOTS; id++) {

@@ -116,6 +116,11 @@ void player_move_own(float dt, bool typing);
 bool player_try_uncrouch(Player* p);
 // The per-frame pass over the remote players (and every player's tool).
 void players_update(float dt);
+// The legs' swing amplitudes, forward and sideways, from p's velocity along
+// and across its horizontal look (normalised); both 0 when the look has no
+// horizontal part, the side one 0 when its x part is 0. The drawn body and
+// its hit boxes swing alike.
+void player_leg_swing(const Player* p, float* forward, float* side);
 // Viewing a map without a server: the local player stands alive on team 0 at
 // the top of the map centre and the camera goes to first person.
 void player_spawn_offline(void);

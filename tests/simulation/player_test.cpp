@@ -526,3 +526,29 @@ TEST_F(PlayerMove, FollowRulesDependOnTheLocalTeam) {
 }
 
 } // namespace
+
+// The legs swing with the velocity along and across the horizontal look,
+// however far up or down the player looks: the drawn legs and their hit boxes
+// take the same figures.
+TEST(PlayerLegSwing, FollowsTheHorizontalLookOnly) {
+	const struct {
+		const char* name;
+		PlayerVec3 look, velocity;
+		float forward, side;
+	} rows[] = {
+	    {"level, walking ahead", {1.0f, 0.0f, 0.0f}, {0.25f, 0.0f, 0.0f}, 1.0f, 0.0f},
+	    {"60 degrees down, walking ahead", {0.5f, -0.8660254f, 0.0f}, {0.25f, 0.0f, 0.0f}, 1.0f, 0.0f},
+	    {"level, strafing", {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.25f}, 0.0f, 1.0f},
+	    {"straight down", {0.0f, -1.0f, 0.0f}, {0.25f, 0.0f, 0.0f}, 0.0f, 0.0f},
+	    {"along z: no side swing", {0.0f, 0.0f, 1.0f}, {0.1f, 0.0f, 0.25f}, 1.0f, 0.0f},
+	};
+	for(const auto& row : rows) {
+		Player p = {};
+		p.look = row.look;
+		p.velocity = row.velocity;
+		float forward = -1.0f, side = -1.0f;
+		player_leg_swing(&p, &forward, &side);
+		EXPECT_NEAR(forward, row.forward, 1e-5f) << row.name;
+		EXPECT_NEAR(side, row.side, 1e-5f) << row.name;
+	}
+}
