@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -168,6 +169,25 @@ inline int wait_process(BackgroundProcess& p, double timeout_seconds) {
 	waitpid(p.pid, &status, 0);
 	p.pid = -1;
 	return -1;
+}
+
+// Asks a running process to end (SIGTERM) and waits for it as wait_process
+// does; nothing when it is not running.
+inline void stop_process(BackgroundProcess& p, double timeout_seconds) {
+	if(p.pid <= 0)
+		return;
+	kill(p.pid, SIGTERM);
+	wait_process(p, timeout_seconds);
+}
+
+// Polls done() every 50 ms until it holds; false after the time-out.
+inline bool wait_until(const std::function<bool()>& done, double seconds) {
+	for(double waited = 0.0; waited < seconds; waited += 0.05) {
+		if(done())
+			return true;
+		usleep(50000);
+	}
+	return done();
 }
 
 // A private X server for a test that drives windows with synthetic input:

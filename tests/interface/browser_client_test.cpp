@@ -25,16 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool wait_until(const std::function<bool()>& done, double seconds) {
-	auto start = std::chrono::steady_clock::now();
-	while(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds) {
-		if(done())
-			return true;
-		std::this_thread::sleep_for(std::chrono::milliseconds(50));
-	}
-	return done();
-}
-
 // A private display and directory, a sandbox server and a list server naming
 // it; the client started by a test reads its endpoints from config.ini.
 struct BrowserClient : testing::Test {
@@ -67,10 +57,7 @@ struct BrowserClient : testing::Test {
 		                            << "\nversion_url = " << http.url("/qz/version/") << "\n";
 	}
 	void TearDown() override {
-		if(client.pid > 0) {
-			kill(client.pid, SIGTERM);
-			wait_process(client, 20.0);
-		}
+		stop_process(client, 20.0);
 		if(server)
 			sandbox_stop(server);
 	}

@@ -46,17 +46,6 @@ std::string client_log(const fs::path& dir) {
 	return text;
 }
 
-// Polls done() until it holds; false after the time-out.
-bool wait_until(const std::function<bool()>& done, double seconds) {
-	auto start = Clock::now();
-	while(std::chrono::duration<double>(Clock::now() - start).count() < seconds) {
-		if(done())
-			return true;
-		std::this_thread::sleep_for(std::chrono::milliseconds(50));
-	}
-	return done();
-}
-
 // Keys go to the focused window; a GLFW window takes the focus when it is
 // shown, but the other one may have taken it since.
 void keys_to(const std::string& window, const std::vector<std::string>& keys) {
@@ -138,10 +127,7 @@ void start_client(Client& c, const fs::path& root, const std::string& address, c
 }
 
 void stop_client(Client& c) {
-	if(c.process.pid > 0) {
-		kill(c.process.pid, SIGTERM);
-		wait_process(c.process, 20.0);
-	}
+	stop_process(c.process, 20.0);
 }
 
 // Packets of one kind the server received from one player.

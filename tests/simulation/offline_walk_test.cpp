@@ -113,8 +113,7 @@ TEST(OfflineWalk, HoldingForwardMovesTheView) {
 	sleep_seconds(0.3);
 	std::string walked = screenshot();
 
-	kill(client.pid, SIGTERM);
-	wait_process(client, 10.0);
+	stop_process(client, 10.0);
 
 	ASSERT_FALSE(standing.empty() || still.empty() || walked.empty()) << file_text("client.out");
 	Picture a = load(standing), b = load(still), c = load(walked);
