@@ -7,12 +7,10 @@
 #include "simulation/camera.h"
 #include "simulation/grenade.h"
 #include "simulation/player.h"
+#include "simulation/tool.h"
 #include "sound/sound.h"
 
 bool hud_grenade_pin = false;
-
-// A tool used within this time after a block was placed does nothing.
-constexpr float TOOL_REST = 0.5f;
 
 // Sends the grenade and starts the same one here.
 static void hud_grenade_release(float fuse, float vx, float vy, float vz) {
@@ -27,8 +25,8 @@ static void hud_grenade_release(float fuse, float vx, float vy, float vz) {
 bool hud_grenade_click(int action) {
 	Player* p = &players[own_id];
 	float now = clock_now();
-	bool ready = camera_mode == CAMERA_FIRST_PERSON && now - p->block_time >= TOOL_REST && p->tool == TOOL_GRENADE &&
-	             own_grenades > 0;
+	bool ready = camera_mode == CAMERA_FIRST_PERSON && now - p->block_time >= TOOL_REST_TIME &&
+	             p->tool == TOOL_GRENADE && own_grenades > 0;
 	if(action == INPUT_PRESS) {
 		if(ready) {
 			SoundSource* source = sound_create(nullptr, SOUND_LOCAL, &sound_grenade_pin, 0.0f, 0.0f, 0.0f);

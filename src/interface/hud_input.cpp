@@ -431,7 +431,7 @@ void hud_play_mouse_click(int button, int action, int mods) {
 		if(camera_mode == CAMERA_FIRST_PERSON && p->tool == TOOL_GUN && gun_is_reloading())
 			gun_reload_cancel();
 		if(camera_mode == CAMERA_FIRST_PERSON && p->tool == TOOL_GUN && own_ammo == 0 &&
-		   clock_now() - p->block_time >= 0.5f) {
+		   clock_now() - p->block_time >= TOOL_REST_TIME) {
 			play_local(&sound_empty);
 			chat_notice("RELOAD", 0.4f);
 		}
@@ -445,7 +445,8 @@ void hud_play_mouse_click(int button, int action, int mods) {
 				p->buttons &= ~BUTTON_SECONDARY;
 		}
 		hud_block_drag = 0;
-		if(p->tool == TOOL_BLOCK && clock_now() - p->block_time >= 0.5f && tool_placement_cell(hud_block_drag_start))
+		if(p->tool == TOOL_BLOCK && clock_now() - p->block_time >= TOOL_REST_TIME &&
+		   tool_placement_cell(hud_block_drag_start))
 			hud_block_drag = 1;
 		p->secondary_time = clock_now();
 		if(camera_mode == CAMERA_FOLLOW)

@@ -34,14 +34,14 @@ void frame_point(const MapFrame& f, float x, float z, float* sx, float* sy) {
 }
 
 void team_color_bytes(int team) {
-	const Team& t = team == 0 ? gamestate.team_1 : gamestate.team_2;
+	const Team& t = network_team(team);
 	layout_color_bytes(t.red, t.green, t.blue);
 }
 
 // Bases and territories: each byte of the team colour is scaled by 0.94 and
 // handed over as a float channel, so anything above 1 saturates.
 void team_color_saturated(int team) {
-	const Team& t = team == 0 ? gamestate.team_1 : gamestate.team_2;
+	const Team& t = network_team(team);
 	glColor3f(t.red * 0.94f, t.green * 0.94f, t.blue * 0.94f);
 }
 

@@ -57,12 +57,8 @@ void white(void) {
 	glColor3f(1.0f, 1.0f, 1.0f);
 }
 
-const Team& team_of(int team) {
-	return team == 0 ? gamestate.team_1 : gamestate.team_2;
-}
-
 void team_color(int team) {
-	const Team& t = team_of(team);
+	const Team& t = network_team(team);
 	layout_color_bytes(t.red, t.green, t.blue);
 }
 

@@ -347,6 +347,10 @@ struct GameState {
 };
 
 extern GameState gamestate;
+// The record of team 0 or 1 (anything else: the second).
+inline const Team& network_team(int team) {
+	return team == 0 ? gamestate.team_1 : gamestate.team_2;
+}
 
 // --- Connection state: reset on every connection attempt and every close. ---
 

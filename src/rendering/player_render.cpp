@@ -14,6 +14,7 @@
 #include "simulation/camera.h"
 #include "simulation/gun.h"
 #include "simulation/hit.h"
+#include "simulation/tool.h"
 #include "world/map.h"
 
 float tool_pitch = 0.0f, tool_yaw = 0.0f;
@@ -21,8 +22,6 @@ float tool_pitch = 0.0f, tool_yaw = 0.0f;
 // Seconds per stride, walking and sprinting.
 constexpr float STRIDE_WALK = 0.5f;
 constexpr float STRIDE_SPRINT = 0.3846154f;
-// The tool dips after a block is placed and rises within this time.
-constexpr float BLOCK_DIP_TIME = 0.5f;
 
 static bool is_local(int id) {
 	return id == (int)own_id;
@@ -64,7 +63,7 @@ static bool part(const Pose& pose, Kv6Model* model) {
 }
 
 static void team_rgb(int team, float out[3]) {
-	const Team& t = team == 0 ? gamestate.team_1 : gamestate.team_2;
+	const Team& t = network_team(team);
 	out[0] = t.red / 255.0f;
 	out[1] = t.green / 255.0f;
 	out[2] = t.blue / 255.0f;
@@ -244,7 +243,7 @@ static int draw_arms_and_tool(const Pose& pose, int id, PlayerVec3 B, PlayerVec3
 		matrix_translate(o[0], o[1], o[2] + 4.0f * speed * triangle(a) * 0.1f);
 		if(sprinting)
 			matrix_rotate(45.0f, 1.0f, 0.0f, 0.0f);
-		if(now - p->block_time < BLOCK_DIP_TIME)
+		if(now - p->block_time < TOOL_REST_TIME)
 			matrix_rotate(45.0f - (now - p->block_time) * 90.0f, 1.0f, 0.0f, 0.0f);
 	}
 	tool_pitch = tool_yaw = 0.0f;
@@ -260,7 +259,7 @@ static int draw_arms_and_tool(const Pose& pose, int id, PlayerVec3 B, PlayerVec3
 	}
 
 	matrix_translate(-0.34f, 0.0f, 1.0f);
-	if(own_view && p->tool == TOOL_SPADE && now - p->block_time >= BLOCK_DIP_TIME) {
+	if(own_view && p->tool == TOOL_SPADE && now - p->block_time >= TOOL_REST_TIME) {
 		const Kv6Model& sp = mdl_spade;
 		float lift = (sp.zpiv - sp.zsiz) * 0.05f;
 		player_swing(p, id);
@@ -356,7 +355,7 @@ void player_swing(const Player* p, int id) {
 void player_tool_offset(const Player* p, int id, float out[3]) {
 	out[0] = out[1] = out[2] = 0.0f;
 	float now = clock_now();
-	if(!first_person(id) || now - p->block_time < BLOCK_DIP_TIME)
+	if(!first_person(id) || now - p->block_time < TOOL_REST_TIME)
 		return;
 	switch(p->tool) {
 		case TOOL_GUN: {

@@ -17,8 +17,6 @@ constexpr float DIG_INTERVAL = 1.0f;
 constexpr int SPADE_DAMAGE = 50;
 constexpr int SPADE_HIT_TYPE = 4;
 constexpr int BLOCKS_MAX = 50;
-// A placed block or a finished line rests the block tool (and the spade).
-constexpr float BLOCK_INTERVAL = 0.5f;
 constexpr float REACH_SQUARED = 25.0f;
 constexpr float LOWERED_TIME = 0.3f;
 
@@ -92,7 +90,7 @@ void tool_update(Player* p, int id) {
 			p->tool_time = 0.0f;
 	}
 	float now = clock_now();
-	if(!p->is_alive || p->tool != TOOL_SPADE || !held || now - p->block_time < BLOCK_INTERVAL)
+	if(!p->is_alive || p->tool != TOOL_SPADE || !held || now - p->block_time < TOOL_REST_TIME)
 		return;
 	bool local = id == own_id;
 	if((p->buttons & BUTTON_PRIMARY) && now - p->tool_time > BLOW_INTERVAL)
@@ -152,7 +150,7 @@ bool tool_placement_cell(int cell[3]) {
 void tool_build_update(void) {
 	Player* p = &players[own_id];
 	float now = clock_now();
-	if(!(p->buttons & BUTTON_PRIMARY) || p->tool != TOOL_BLOCK || now - p->block_time < BLOCK_INTERVAL ||
+	if(!(p->buttons & BUTTON_PRIMARY) || p->tool != TOOL_BLOCK || now - p->block_time < TOOL_REST_TIME ||
 	   own_blocks <= 0)
 		return;
 	int cell[3];

@@ -8,6 +8,10 @@
 #include "simulation/player.h"
 #include "world/map.h"
 
+// After a block is placed (block_time) every tool rests this long, and the
+// held one dips and rises again.
+constexpr float TOOL_REST_TIME = 0.5f;
+
 // The spade of any player, once per frame: a blow every 0.2 s while the
 // primary button is held, a dig one second after the previous swing began
 // while the secondary is held.
