@@ -145,25 +145,18 @@ static void set_color(Player* p, uint32_t color) {
 // Moves through the 8 x 8 palette from the cell of the current colour, with
 // wrap-around; a colour that is not in the palette starts at column 3, row 0.
 static void move_in_palette(Player* p, int key) {
-	uint32_t current = color_of(p);
-	for(int row = 0; row < 8; row++) {
-		for(int column = 0; column < 8; column++) {
-			if(palette_color(column, row) != current)
-				continue;
-			if(key == ACTION_CUBE_COLOR_LEFT)
-				column = (column + 7) % 8;
-			else if(key == ACTION_CUBE_COLOR_RIGHT)
-				column = (column + 1) % 8;
-			else if(key == ACTION_CUBE_COLOR_UP)
-				row = (row + 7) % 8;
-			else
-				row = (row + 1) % 8;
-			set_color(p, palette_color(column, row));
-			network_send_color();
-			return;
-		}
+	int column = 3, row = 0;
+	if(palette_find(color_of(p), &column, &row)) {
+		if(key == ACTION_CUBE_COLOR_LEFT)
+			column = (column + 7) % 8;
+		else if(key == ACTION_CUBE_COLOR_RIGHT)
+			column = (column + 1) % 8;
+		else if(key == ACTION_CUBE_COLOR_UP)
+			row = (row + 7) % 8;
+		else
+			row = (row + 1) % 8;
 	}
-	set_color(p, palette_color(3, 0));
+	set_color(p, palette_color(column, row));
 	network_send_color();
 }
 

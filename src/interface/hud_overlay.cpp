@@ -269,15 +269,7 @@ void follow_view(const Layout& l) {
 
 // The palette cell of a colour: row and column, false when it has none.
 bool palette_cell(PlayerColor color, int* column, int* row) {
-	uint32_t packed = color.red | (uint32_t)color.green << 8 | (uint32_t)color.blue << 16;
-	for(int r = 0; r < 8; r++)
-		for(int c = 0; c < 8; c++)
-			if(palette_color(c, r) == packed) {
-				*column = c;
-				*row = r;
-				return true;
-			}
-	return false;
+	return palette_find(color.red | (uint32_t)color.green << 8 | (uint32_t)color.blue << 16, column, row);
 }
 
 // Step 8: sight or crosshair, hit indicator, health, stock and palette.

@@ -271,6 +271,17 @@ uint32_t palette_color(int step, int hue) {
 	return color;
 }
 
+bool palette_find(uint32_t color, int* step, int* hue) {
+	for(int h = 0; h < 8; h++)
+		for(int s = 0; s < 8; s++)
+			if(palette_color(s, h) == color) {
+				*step = s;
+				*hue = h;
+				return true;
+			}
+	return false;
+}
+
 void texture_build_palette(uint32_t* pixels) {
 	memset(pixels, 0, PALETTE_SIZE * PALETTE_SIZE * sizeof(uint32_t));
 	for(int hue = 0; hue < 8; hue++)

@@ -86,6 +86,8 @@ void texture_resize_with(Texture* texture, int limit, int max_size, bool npot);
 // Palette entry of brightness step 0 … 7 and hue 0 … 7 as 0x00BBGGRR; 0 for
 // any other argument.
 uint32_t palette_color(int step, int hue);
+// The palette cell (step, hue) of a packed colour; false when it has none.
+bool palette_find(uint32_t color, int* step, int* hue);
 // Fills a 64 x 64 image with the palette squares.
 void texture_build_palette(uint32_t* pixels);
 
