@@ -12,10 +12,6 @@ double sandbox_seconds(void) {
 	return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-static int64_t cell_key(int x, int y, int z) {
-	return (int64_t)x + 512 * ((int64_t)z + 512 * (int64_t)y);
-}
-
 void sandbox_send(ENetPeer* peer, const std::vector<uint8_t>& data) {
 	ENetPacket* packet = enet_packet_create(data.data(), data.size(), ENET_PACKET_FLAG_RELIABLE);
 	enet_peer_send(peer, 0, packet);
@@ -32,18 +28,6 @@ int sandbox_joined_count(SandboxServer* s) {
 	for(const SandboxPlayer& p : s->players)
 		n += sandbox_in_game(p);
 	return n;
-}
-
-void sandbox_edit(SandboxServer* s, int x, int y, int z, uint32_t color) {
-	if(x < 0 || x >= 512 || z < 0 || z >= 512 || y < 0 || y >= 64)
-		return;
-	s->edits[cell_key(x, y, z)] = color;
-	// Wire cell (x, z, 63 - y).
-	size_t bit = (size_t)x + 512 * ((size_t)z + 512 * (size_t)(63 - y));
-	if(color == AIR)
-		s->solid[bit / 64] &= ~(1ull << (bit % 64));
-	else
-		s->solid[bit / 64] |= 1ull << (bit % 64);
 }
 
 static std::vector<uint8_t> state_data(SandboxServer* s, int id) {
@@ -498,7 +482,7 @@ std::vector<int> sandbox_versions(SandboxServer* s) {
 
 int64_t sandbox_block(SandboxServer* s, int x, int y, int z) {
 	std::lock_guard<std::mutex> guard(s->lock);
-	auto it = s->edits.find(cell_key(x, y, z));
+	auto it = s->edits.find(sandbox_cell_key(x, y, z));
 	return it == s->edits.end() ? -1 : (int64_t)it->second;
 }
 

@@ -116,14 +116,6 @@ static void bot_move(const SandboxServer* s, SandboxPlayer& p, float dt) {
 	}
 }
 
-// The first solid depth of a column: 62 and 63 are the water.
-static int ground_depth(const SandboxServer* s, float x, float y) {
-	for(int z = 0; z < SANDBOX_MAP_DEPTH; z++)
-		if(sandbox_solid(s, (int)x, (int)y, z))
-			return z;
-	return SANDBOX_MAP_DEPTH;
-}
-
 static bool line_of_sight(const SandboxServer* s, const float a[3], const float b[3]) {
 	float d = std::hypot(b[0] - a[0], b[1] - a[1], b[2] - a[2]);
 	int steps = (int)(d * 2);
@@ -236,7 +228,7 @@ static void think(SandboxServer* s, int id, double now, float dt) {
 		b.target_yaw = std::atan2(home[1] - p.pos[1], home[0] - p.pos[0]);
 		b.next_turn = now + 3;
 	} else if(ax < MAP_MARGIN || ax >= SANDBOX_MAP_X - MAP_MARGIN || ay < MAP_MARGIN ||
-	          ay >= SANDBOX_MAP_Y - MAP_MARGIN || ground_depth(s, ax, ay) >= 61) {
+	          ay >= SANDBOX_MAP_Y - MAP_MARGIN || sandbox_top(s, (int)ax, (int)ay) >= 61) {
 		if(std::abs(std::remainder(b.target_yaw - b.yaw, 2 * PI)) < PI / 2)
 			b.target_yaw = b.yaw + PI + uniform(s, -0.5f, 0.5f);
 		b.next_turn = now + 2;

@@ -49,6 +49,18 @@ static void set_air(SandboxServer* s, int x, int y, int z) {
 	s->solid[bit / 64] &= ~(1ull << (bit % 64));
 }
 
+void sandbox_edit(SandboxServer* s, int x, int y, int z, uint32_t color) {
+	if(x < 0 || x >= SANDBOX_MAP_X || z < 0 || z >= SANDBOX_MAP_Y || y < 0 || y >= SANDBOX_MAP_DEPTH)
+		return;
+	s->edits[sandbox_cell_key(x, y, z)] = color;
+	// Wire cell (x, z, 63 - y).
+	size_t bit = cell_bit(x, z, SANDBOX_MAP_DEPTH - 1 - y);
+	if(color == AIR)
+		s->solid[bit / 64] &= ~(1ull << (bit % 64));
+	else
+		s->solid[bit / 64] |= 1ull << (bit % 64);
+}
+
 // Only which cells are solid matters here, so the image is read for its air
 // runs: every column is solid except from the top (or a span's air start) to
 // the span's first coloured voxel. A truncated image leaves the rest solid.
@@ -74,7 +86,7 @@ void sandbox_map_load(SandboxServer* s, const std::vector<uint8_t>& vxl) {
 		}
 }
 
-static int top_of(const SandboxServer* s, int x, int y) {
+int sandbox_top(const SandboxServer* s, int x, int y) {
 	for(int z = 0; z < SANDBOX_MAP_DEPTH; z++)
 		if(sandbox_solid(s, x, y, z))
 			return z;
@@ -88,12 +100,12 @@ static int top_of(const SandboxServer* s, int x, int y) {
 static int standable(const SandboxServer* s, int x, int y) {
 	if(x < 1 || x >= SANDBOX_MAP_X - 1 || y < 1 || y >= SANDBOX_MAP_Y - 1)
 		return -1;
-	int top = top_of(s, x, y);
+	int top = sandbox_top(s, x, y);
 	if(top < 2 || top > 58)
 		return -1;
 	for(int dy = -1; dy <= 1; dy++)
 		for(int dx = -1; dx <= 1; dx++) {
-			int t = top_of(s, x + dx, y + dy);
+			int t = sandbox_top(s, x + dx, y + dy);
 			if(std::abs(t - top) > 1 || !sandbox_solid(s, x + dx, y + dy, t + 1) ||
 			   !sandbox_solid(s, x + dx, y + dy, t + 2))
 				return -1;

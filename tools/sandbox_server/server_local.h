@@ -139,6 +139,13 @@ void sandbox_map_load(SandboxServer* s, const std::vector<uint8_t>& vxl);
 bool sandbox_solid(const SandboxServer* s, int x, int y, int z);
 // Records an edit in map coordinates (y up) and keeps the solidity in step.
 void sandbox_edit(SandboxServer* s, int x, int y, int z, uint32_t color);
+// The key of a map cell (map coordinates) in the edits.
+inline int64_t sandbox_cell_key(int x, int y, int z) {
+	return (int64_t)x + SANDBOX_MAP_X * ((int64_t)z + SANDBOX_MAP_Y * (int64_t)y);
+}
+// The first solid depth of a wire column (62 and 63 are the water), or the
+// map's depth when it has none.
+int sandbox_top(const SandboxServer* s, int x, int y);
 // Picks the teams' spawn fields once the map is loaded.
 void sandbox_choose_homes(SandboxServer* s);
 // A standing place on land in the team's field: wire position of the eyes.
