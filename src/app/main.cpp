@@ -96,19 +96,12 @@ void main_init(void) {
 	map_on_floating = debris_release;
 }
 
-// The cell coordinate of a world coordinate, −1 (outside the map) for one
-// beyond any cell: positions from a server are range-checked before they are
-// truncated.
-static int main_cell(float v) {
-	return v >= 0.0f && v < 1048576.0f ? (int)v : -1;
-}
-
 // One game-mode model at a position given in network coordinates.
 static void draw_mode_model(Kv6Model* model, float x, float y, float z, int team) {
 	float wx = x, wy = 64.0f - z, wz = y;
 	matrix_save();
 	matrix_translate(wx, wy, wz);
-	kv6_lighting(main_cell(wx), main_cell(wy), main_cell(wz));
+	kv6_lighting(map_cell_of(wx, map_extent_x), map_cell_of(wy, map_extent_y), map_cell_of(wz, map_extent_z));
 	matrix_upload_modelview();
 	kv6_render(model, (uint8_t)team);
 	matrix_restore();
@@ -226,7 +219,8 @@ static void frame_draw(void) {
 			debris_render();
 			matrix_upload_modelview();
 			// A camera inside a block shows only the clear colour.
-			if(!map_is_empty(main_cell(camera_pos_x), main_cell(camera_pos_y), main_cell(camera_pos_z)))
+			if(!map_is_empty(map_cell_of(camera_pos_x, map_extent_x), map_cell_of(camera_pos_y, map_extent_y),
+			                 map_cell_of(camera_pos_z, map_extent_z)))
 				glClear(GL_COLOR_BUFFER_BIT);
 			displaylist_fog_disable();
 		}

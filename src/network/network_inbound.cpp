@@ -70,10 +70,6 @@ static bool block_in_map(const char* packet, int x, int y, int z) {
 	return block_near_map(packet, x, y, z, 0);
 }
 
-static bool map_cell_inside(int x, int y, int z) {
-	return x >= 0 && x < map_extent_x && y >= 0 && y < map_extent_y && z >= 0 && z < map_extent_z;
-}
-
 void network_read_PacketPositionData(const uint8_t* data, int length) {
 	PacketPositionData p;
 	if(!network_read(data, length, &p, "PacketPositionData") || !network_finite("PacketPositionData", {p.x, p.y, p.z}))
@@ -277,7 +273,7 @@ void network_read_PacketCreatePlayer(const uint8_t* data, int length) {
 // Cells outside the map are left out: an action reaching past the edge still
 // removes what lies inside.
 static void block_remove(int x, int y, int z) {
-	if(!map_cell_inside(x, y, z))
+	if(!map_inside(x, y, z))
 		return;
 	map_set(x, y, z, AIR);
 	map_check_floating(x, y, z);

@@ -40,12 +40,6 @@ static float triangle(float a) {
 	return a < 0.5f ? 4.0f * a - 1.0f : 3.0f - 4.0f * a;
 }
 
-// The cell for the lighting of a position, or −1 (neutral light) for a
-// position no cell holds; never truncates a value outside the int range.
-static int light_cell(float v, int extent) {
-	return v >= 0.0f && v < (float)extent ? (int)v : -1;
-}
-
 // One posed part: bounds, the optional hit test, and the drawing.
 typedef struct {
 	Player* p;
@@ -294,8 +288,8 @@ int player_render(Player* p, int id, const float* ray, bool draw) {
 	p->screen_box[3] = p->screen_box[4] = -2147483648.0f;
 	p->screen_box[2] = p->screen_box[5] = 0.0f;
 	if(draw)
-		kv6_lighting(light_cell(p->position.x, map_extent_x), light_cell(p->position.y, map_extent_y),
-		             light_cell(p->position.z, map_extent_z));
+		kv6_lighting(map_cell_of(p->position.x, map_extent_x), map_cell_of(p->position.y, map_extent_y),
+		             map_cell_of(p->position.z, map_extent_z));
 	if(draw && camera_mode == CAMERA_FREE && p->team != TEAM_SPECTATOR)
 		name_tag(p);
 

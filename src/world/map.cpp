@@ -23,10 +23,6 @@ BlockDamage block_damages[BLOCK_DAMAGES_MAX] = {
     {0, 0, 0, 0, DAMAGE_DEAD}, {0, 0, 0, 0, DAMAGE_DEAD}, {0, 0, 0, 0, DAMAGE_DEAD}, {0, 0, 0, 0, DAMAGE_DEAD},
 };
 
-static inline bool map_inside(int x, int y, int z) {
-	return x >= 0 && y >= 0 && z >= 0 && x < map_extent_x && y < map_extent_y && z < map_extent_z;
-}
-
 static inline size_t map_index(int x, int y, int z) {
 	return (size_t)x + (size_t)map_extent_x * ((size_t)z + (size_t)y * map_extent_z);
 }

@@ -16,6 +16,17 @@ inline constexpr int map_extent_x = 512;
 inline constexpr int map_extent_y = 64;
 inline constexpr int map_extent_z = 512;
 
+// Whether (x, y, z) is a cell of the map.
+inline bool map_inside(int x, int y, int z) {
+	return x >= 0 && y >= 0 && z >= 0 && x < map_extent_x && y < map_extent_y && z < map_extent_z;
+}
+// The index of the cell holding coordinate v along an axis of that extent,
+// or -1 when none does (NaN too): a position from a server is range-checked
+// before it is truncated.
+inline int map_cell_of(float v, int extent) {
+	return v >= 0.0f && v < (float)extent ? (int)v : -1;
+}
+
 // An empty cell; any other value is a block coloured 0x00BBGGRR.
 inline constexpr uint32_t AIR = 0xFFFFFFFF;
 

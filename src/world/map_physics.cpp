@@ -94,8 +94,7 @@ static void search_reset(void) {
 
 static inline bool solid_inside(int x, int y, int z) {
 	map_physics_cells_examined++;
-	return x >= 0 && y >= 0 && z >= 0 && x < map_extent_x && y < map_extent_y && z < map_extent_z &&
-	       !map_is_empty(x, y, z);
+	return map_inside(x, y, z) && !map_is_empty(x, y, z);
 }
 
 // The first unvisited node at height y in list order, or −1.
