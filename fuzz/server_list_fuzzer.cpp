@@ -98,8 +98,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 	browser_sort(&rows);
 	for(const BrowserRow& r : rows)
 		(void)browser_row_matches(&r, "a");
-	BrowserRow one;
-	browser_row_from_json(body.data(), body.size(), &one);
-	check_text(one.name, sizeof(one.name), "LAN name");
 	return 0;
 }

@@ -62,8 +62,6 @@ extern Hud hud_browser;
 // *player_total gets the saturating sum of the known player counts. A body
 // that is not JSON or not an array gives no rows and false (the caller logs).
 bool browser_list_read(const char* body, size_t size, std::vector<BrowserRow>* rows, int* player_total);
-// One row from JSON text of an object (LAN answers use the same keys).
-bool browser_row_from_json(const char* text, size_t size, BrowserRow* row);
 // The table order: favourites, then LAN servers, then more players, then a
 // smaller ping, then the name. Sorts in place.
 void browser_sort(std::vector<BrowserRow>* rows);

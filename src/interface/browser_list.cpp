@@ -91,12 +91,6 @@ bool browser_list_read(const char* body, size_t size, std::vector<BrowserRow>* r
 	return true;
 }
 
-bool browser_row_from_json(const char* text, size_t size, BrowserRow* row) {
-	json document = json::parse(text, text + size, nullptr, false);
-	row_from_object(document.is_discarded() ? json() : document, row);
-	return !document.is_discarded() && document.is_object();
-}
-
 void browser_sort(std::vector<BrowserRow>* rows) {
 	// The favourite flag is looked up once per row, not once per comparison.
 	std::vector<std::pair<bool, BrowserRow>> keyed;

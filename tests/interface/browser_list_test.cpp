@@ -109,17 +109,6 @@ TEST(BrowserList, PlayerTotalSaturatesAndRowCountIsCapped) {
 	EXPECT_EQ(total, 7);
 }
 
-TEST(BrowserList, LanAnswerIsReadWithTheSameKeys) {
-	const char text[] = R"({"name":"Local","map":"island","game_mode":"tc","players_current":1,"players_max":8})";
-	BrowserRow row;
-	ASSERT_TRUE(browser_row_from_json(text, strlen(text), &row));
-	EXPECT_STREQ(row.name, "Local");
-	EXPECT_EQ(row.players_max, 8);
-	EXPECT_FALSE(browser_row_from_json("[1]", 3, &row));
-	EXPECT_FALSE(browser_row_from_json("{", 1, &row));
-	EXPECT_STREQ(row.name, "");
-}
-
 namespace {
 
 BrowserRow make_row(const char* name, int players, int ping, const char* country = "DE") {
