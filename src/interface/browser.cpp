@@ -44,6 +44,9 @@ int browser_filter_focus = 0;
 
 namespace {
 
+// The row of the shown ones under the cursor (browser_hover_update).
+int hover_among(const std::vector<BrowserRow>& shown, double cursor_x, double cursor_y, int width, int height);
+
 // Insert marks the row under the cursor as a favourite (letters would land in
 // the entry line).
 constexpr int KEY_FAVOURITE = 260;
@@ -267,11 +270,8 @@ void draw_table(int W, int H, float s) {
 	float x0 = table_left(W, s);
 	double cx, cy;
 	window_cursor_pos(&cx, &cy);
-	browser_hover_update(cx, cy, W, H);
 	std::vector<BrowserRow> shown = browser_shown_rows();
-
-	float floor = browser_scroll_floor((int)shown.size(), s);
-	browser_scroll = std::max(std::min(browser_scroll, 0.0f), floor);
+	hover_among(shown, cx, cy, W, H); // clamps the scroll too
 	glColor3f(1.0f, 1.0f, 1.0f);
 	texture_draw_frame(x0 - 20.0f * s, browser_scroll_bar_y(browser_scroll, (int)shown.size(), s), 10.0f * s,
 	                   20.0f * s);
@@ -619,12 +619,17 @@ float browser_scroll_bar_y(float scroll, int row_count, float s) {
 }
 
 int browser_hover_update(double cursor_x, double cursor_y, int width, int height) {
+	return hover_among(browser_shown_rows(), cursor_x, cursor_y, width, height);
+}
+
+namespace {
+
+int hover_among(const std::vector<BrowserRow>& shown, double cursor_x, double cursor_y, int width, int height) {
 	float s = height / 600.0f;
 	float x0 = table_left(width, s);
 	float y = (float)(height - cursor_y);
 	browser_hover = -1;
 	hover_identifier[0] = 0;
-	std::vector<BrowserRow> shown = browser_shown_rows();
 	browser_scroll = std::max(std::min(browser_scroll, 0.0f), browser_scroll_floor((int)shown.size(), s));
 	if(cursor_x < x0 || cursor_x >= x0 + 600.0f * s || y >= 430.0f * s || y < 50.0f * s)
 		return -1;
@@ -639,6 +644,8 @@ int browser_hover_update(double cursor_x, double cursor_y, int width, int height
 	}
 	return browser_hover;
 }
+
+} // namespace
 
 bool browser_list_pending(void) {
 	return list_request != nullptr;
