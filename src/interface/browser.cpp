@@ -137,9 +137,7 @@ void list_arrived(const char* body, size_t size) {
 
 // --- Layout helpers ---
 
-float table_left(int width, float s) {
-	return (width - 600.0f * s) / 2.0f;
-}
+const OptionsTab browser_tabs[2] = {{250.0f, "Settings", &hud_options}, {340.0f, "Controls", &hud_keymap}};
 
 // The filter field, right of the join picture (window x, bottom-up y).
 float filter_left(int width, float s) {
@@ -267,7 +265,7 @@ void draw_row(const BrowserRow& row, float x0, float y, float s, bool hovered) {
 }
 
 void draw_table(int W, int H, float s) {
-	float x0 = table_left(W, s);
+	float x0 = options_panel_left(W, s);
 	double cx, cy;
 	window_cursor_pos(&cx, &cy);
 	std::vector<BrowserRow> shown = browser_shown_rows();
@@ -359,10 +357,8 @@ void browser_render_2D(float scale_x, float scale_y) {
 	float s = scale_y;
 	options_draw_frame(W, H, s, "Server list");
 
-	float x0 = table_left(W, s);
-	glColor3f(0.5f, 0.5f, 0.5f);
-	font_draw_centered(x0 + 250.0f * s, 523.0f * s, 20.0f * s, "Settings");
-	font_draw_centered(x0 + 340.0f * s, 523.0f * s, 20.0f * s, "Controls");
+	float x0 = options_panel_left(W, s);
+	options_draw_tabs(browser_tabs, x0, s);
 
 	int row_count;
 	int total;
@@ -479,19 +475,9 @@ void browser_mouse_click(int button, int action, int mods) {
 		return;
 	}
 
-	float x0 = table_left(W, s);
-	if(y >= 77.0f * s && y < 97.0f * s) {
-		float settings_half = font_text_width(20.0f * s, "Settings") / 2.0f;
-		float controls_half = font_text_width(20.0f * s, "Controls") / 2.0f;
-		if(fabs(x - (x0 + 250.0f * s)) <= settings_half) {
-			hud_switch(&hud_options);
-			return;
-		}
-		if(fabs(x - (x0 + 340.0f * s)) <= controls_half) {
-			hud_switch(&hud_keymap);
-			return;
-		}
-	}
+	float x0 = options_panel_left(W, s);
+	if(options_click_tabs(browser_tabs, x, y, x0, s))
+		return;
 
 	float top = H - browser_scroll_bar_y(browser_scroll, (int)browser_shown_rows().size(), s);
 	if(x >= x0 - 20.0f * s && x <= x0 - 10.0f * s && y >= top && y <= top + 20.0f * s) {
@@ -626,7 +612,7 @@ namespace {
 
 int hover_among(const std::vector<BrowserRow>& shown, double cursor_x, double cursor_y, int width, int height) {
 	float s = height / 600.0f;
-	float x0 = table_left(width, s);
+	float x0 = options_panel_left(width, s);
 	float y = (float)(height - cursor_y);
 	browser_hover = -1;
 	hover_identifier[0] = 0;

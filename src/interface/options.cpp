@@ -70,10 +70,7 @@ constexpr float ROW_TOP = 450.0f;
 constexpr float ROW_STEP = 36.0f;
 constexpr float APPLY_X = 500.0f; // centre, from the panel's left edge
 constexpr float APPLY_Y = 70.0f;  // top
-
-float x_left(int width, float s) {
-	return (width - 600.0f * s) / 2.0f;
-}
+const OptionsTab settings_tabs[2] = {{210.0f, "Controls", &hud_keymap}, {320.0f, "Server list", &hud_browser}};
 
 // A whole-pixel box centred on (cx, cy), bottom-up y.
 bool in_box(double x, double y, float cx, float cy, int w, int h) {
@@ -103,11 +100,9 @@ void options_render_2D(float scale_x, float scale_y) {
 	(void)scale_x;
 	int W = settings.window_width, H = settings.window_height;
 	float s = scale_y;
-	float x0 = x_left(W, s);
+	float x0 = options_panel_left(W, s);
 	options_draw_frame(W, H, s, "Settings");
-	glColor3f(0.5f, 0.5f, 0.5f);
-	font_draw_centered(x0 + 210.0f * s, 523.0f * s, 20.0f * s, "Controls");
-	font_draw_centered(x0 + 320.0f * s, 523.0f * s, 20.0f * s, "Server list");
+	options_draw_tabs(settings_tabs, x0, s);
 
 	glColor3f(1.0f, 1.0f, 0.0f);
 	font_draw_centered(x0 + APPLY_X * s, APPLY_Y * s, 30.0f * s, "Apply");
@@ -158,7 +153,7 @@ void options_mouse_click(int button, int action, int mods) {
 		return;
 	int W = settings.window_width, H = settings.window_height;
 	float s = H / 600.0f;
-	float x0 = x_left(W, s);
+	float x0 = options_panel_left(W, s);
 	double x, y;
 	window_cursor_pos(&x, &y);
 
@@ -168,14 +163,8 @@ void options_mouse_click(int button, int action, int mods) {
 		hud_settings_edit = nullptr;
 	}
 
-	if(options_tab_hit(x, y, x0 + 210.0f * s, "Controls", s)) {
-		hud_switch(&hud_keymap);
+	if(options_click_tabs(settings_tabs, x, y, x0, s))
 		return;
-	}
-	if(options_tab_hit(x, y, x0 + 320.0f * s, "Server list", s)) {
-		hud_switch(&hud_browser);
-		return;
-	}
 
 	double up = H - y; // bottom-up
 	if(fabs(x - (x0 + APPLY_X * s)) <= font_text_width(30.0f * s, "Apply") / 2.0f && up >= (APPLY_Y - 30.0f) * s &&
@@ -221,7 +210,7 @@ void options_draw_frame(int width, int height, float s, const char* title) {
 	texture_draw_frame((width - 640.0f * s) / 2.0f, 550.0f * s, 640.0f * s, 600.0f * s);
 	glDisable(GL_BLEND);
 	glColor3f(1.0f, 1.0f, 0.0f);
-	font_draw(x_left(width, s), 535.0f * s, 36.0f * s, title);
+	font_draw(options_panel_left(width, s), 535.0f * s, 36.0f * s, title);
 	glColor3f(1.0f, 1.0f, 1.0f);
 }
 
@@ -234,6 +223,25 @@ void options_draw_field(float x, float top, float w, float s) {
 bool options_tab_hit(double x, double y, float centre_x, const char* label, float s) {
 	float half = font_text_width(20.0f * s, label) / 2.0f;
 	return fabs(x - centre_x) <= half && y >= 77.0f * s && y < 97.0f * s;
+}
+
+float options_panel_left(int width, float s) {
+	return (width - 600.0f * s) / 2.0f;
+}
+
+void options_draw_tabs(const OptionsTab tabs[2], float x0, float s) {
+	glColor3f(0.5f, 0.5f, 0.5f);
+	for(int i = 0; i < 2; i++)
+		font_draw_centered(x0 + tabs[i].centre * s, 523.0f * s, 20.0f * s, tabs[i].label);
+}
+
+bool options_click_tabs(const OptionsTab tabs[2], double x, double y, float x0, float s) {
+	for(int i = 0; i < 2; i++)
+		if(options_tab_hit(x, y, x0 + tabs[i].centre * s, tabs[i].label, s)) {
+			hud_switch(tabs[i].screen);
+			return true;
+		}
+	return false;
 }
 
 bool options_commit(SettingRow* row, const char* text) {

@@ -25,6 +25,19 @@ void options_draw_field(float x, float top, float w, float s);
 // Whether a press at window (x, y), y down, hits the tab label centred at
 // centre_x.
 bool options_tab_hit(double x, double y, float centre_x, const char* label, float s);
+// The left edge of the 600-unit panel the three screens share.
+float options_panel_left(int width, float s);
+// The two tabs beside a screen's title: label centres in units from the
+// panel's left edge, and the screen each leads to.
+typedef struct {
+	float centre;
+	const char* label;
+	Hud* screen;
+} OptionsTab;
+void options_draw_tabs(const OptionsTab tabs[2], float x0, float s);
+// Switches to the tab under a press at window (x, y), y down; false when the
+// press hit neither.
+bool options_click_tabs(const OptionsTab tabs[2], double x, double y, float x0, float s);
 
 // --- Settings rows (options.cpp) ---
 

@@ -16,16 +16,15 @@ KeyBinding* hud_controls_rebind = nullptr;
 namespace {
 
 constexpr int ROWS_PER_COLUMN = 11;
+const OptionsTab keymap_tabs[2] = {{225.0f, "Server list", &hud_browser}, {340.0f, "Settings", &hud_options}};
 
 void keymap_render_2D(float scale_x, float scale_y) {
 	(void)scale_x;
 	int W = settings.window_width, H = settings.window_height;
 	float s = scale_y;
-	float x0 = (W - 600.0f * s) / 2.0f;
+	float x0 = options_panel_left(W, s);
 	options_draw_frame(W, H, s, "Controls");
-	glColor3f(0.5f, 0.5f, 0.5f);
-	font_draw_centered(x0 + 225.0f * s, 523.0f * s, 20.0f * s, "Server list");
-	font_draw_centered(x0 + 340.0f * s, 523.0f * s, 20.0f * s, "Settings");
+	options_draw_tabs(keymap_tabs, x0, s);
 
 	KeyBinding* b;
 	for(int k = 0; (b = options_labelled_binding(k)); k++) {
@@ -61,17 +60,11 @@ void keymap_mouse_click(int button, int action, int mods) {
 	hud_controls_rebind = nullptr;
 	int W = settings.window_width, H = settings.window_height;
 	float s = H / 600.0f;
-	float x0 = (W - 600.0f * s) / 2.0f;
+	float x0 = options_panel_left(W, s);
 	double x, y;
 	window_cursor_pos(&x, &y);
-	if(options_tab_hit(x, y, x0 + 225.0f * s, "Server list", s)) {
-		hud_switch(&hud_browser);
+	if(options_click_tabs(keymap_tabs, x, y, x0, s))
 		return;
-	}
-	if(options_tab_hit(x, y, x0 + 340.0f * s, "Settings", s)) {
-		hud_switch(&hud_options);
-		return;
-	}
 	double up = H - y;
 	KeyBinding* b;
 	for(int k = 0; (b = options_labelled_binding(k)); k++) {
