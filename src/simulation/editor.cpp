@@ -45,11 +45,10 @@ void editor_build_block(int x, int y, int z, uint32_t color) {
 }
 
 void editor_build_line(int sx, int sy, int sz, int ex, int ey, int ez, uint32_t color) {
-	// The line is walked in the server's frame (z down), as a server would.
 	int cells[MAP_BLOCK_LINE_MAX][3];
-	int count = map_block_line(sx, sz, 63 - sy, ex, ez, 63 - ey, cells);
-	for(int i = count - 1; i >= 0; i--)
-		map_set(cells[i][0], 63 - cells[i][2], cells[i][1], color);
+	const int start[3] = {sx, sy, sz}, end[3] = {ex, ey, ez};
+	for(int i = map_block_line_cells(start, end, cells) - 1; i >= 0; i--)
+		map_set(cells[i][0], cells[i][1], cells[i][2], color);
 	sound_create(nullptr, SOUND_WORLD, &sound_build, (sx + ex) / 2.0f + 0.5f, (sy + ey) / 2.0f + 0.5f,
 	             (sz + ez) / 2.0f + 0.5f);
 }

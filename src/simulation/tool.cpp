@@ -166,20 +166,6 @@ void tool_build_update(void) {
 		gun_sends.block_action(BLOCK_BUILD, cell[0], cell[1], cell[2]);
 }
 
-// The cells of the straight line between two map cells; the line is walked
-// in the server's frame, where the vertical axis points down.
-static int block_line(const int a[3], const int b[3], int cells[MAP_BLOCK_LINE_MAX][3]) {
-	int n = map_block_line(a[0], a[2], 63 - a[1], b[0], b[2], 63 - b[1], cells);
-	if(cells)
-		for(int i = 0; i < n; i++) {
-			int x = cells[i][0], y = cells[i][1], z = cells[i][2];
-			cells[i][0] = x;
-			cells[i][1] = 63 - z;
-			cells[i][2] = y;
-		}
-	return n;
-}
-
 int tool_outline(bool drag, const int drag_start[3], ToolOutline out[MAP_BLOCK_LINE_MAX]) {
 	const Player* p = &players[own_id];
 	if(p->tool != TOOL_BLOCK || (p->keys & KEY_SPRINT) || camera_mode != CAMERA_FIRST_PERSON)
@@ -189,7 +175,7 @@ int tool_outline(bool drag, const int drag_start[3], ToolOutline out[MAP_BLOCK_L
 		return 0;
 	if(drag && (p->buttons & BUTTON_SECONDARY)) {
 		int cells[MAP_BLOCK_LINE_MAX][3];
-		int n = block_line(drag_start, target, cells);
+		int n = map_block_line_cells(drag_start, target, cells);
 		for(int i = n - 1, k = 0; i >= 0; i--, k++)
 			out[k] = {cells[i][0], cells[i][1], cells[i][2], i + 1 <= own_blocks};
 		return n;
@@ -205,7 +191,7 @@ void tool_drag_finish(const int start[3]) {
 	int end[3];
 	if(!tool_placement_cell(end))
 		return;
-	int n = block_line(start, end, nullptr);
+	int n = map_block_line_cells(start, end, nullptr);
 	if(n <= own_blocks) {
 		if(gun_sends.block_line)
 			gun_sends.block_line(start[0], start[1], start[2], end[0], end[1], end[2]);

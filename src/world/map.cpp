@@ -190,6 +190,18 @@ int map_block_line(int x1, int y1, int z1, int x2, int y2, int z2, int (*cells)[
 	}
 }
 
+int map_block_line_cells(const int a[3], const int b[3], int (*cells)[3]) {
+	int n = map_block_line(a[0], a[2], 63 - a[1], b[0], b[2], 63 - b[1], cells);
+	if(cells)
+		for(int i = 0; i < n; i++) {
+			int x = cells[i][0], y = cells[i][1], z = cells[i][2];
+			cells[i][0] = x;
+			cells[i][1] = 63 - z;
+			cells[i][2] = y;
+		}
+	return n;
+}
+
 bool map_damage_live(const BlockDamage* entry, float now) {
 	return now - entry->timer <= DAMAGE_LIFETIME;
 }

@@ -70,6 +70,9 @@ inline constexpr int MAP_BLOCK_LINE_MAX = 64;
 // coordinates (z down), at most MAP_BLOCK_LINE_MAX cells, starting with the first
 // cell; stops early where it would leave the map. cells may be null (count only).
 int map_block_line(int x1, int y1, int z1, int x2, int y2, int z2, int (*cells)[3]);
+// The same line between two map cells (y up), walked in the network frame as a
+// server walks it; the cells come back in map coordinates.
+int map_block_line_cells(const int a[3], const int b[3], int (*cells)[3]);
 
 // A recently damaged block, live while clock_now() - timer <= 10 s.
 typedef struct {
