@@ -269,8 +269,11 @@ TEST_F(ChunkCollect, GeneratedMapFrameShowsSkyAboveTerrain) {
 	matrix_upload_projection();
 	matrix_use(view_matrix);
 	matrix_set_identity();
-	matrix_look_at(256, 60, 256, 256 + sinf(yaw) * sinf(pitch), 60 + cosf(pitch), 256 + cosf(yaw) * sinf(pitch), 0, 1,
-	               0);
+	camera_yaw = yaw;
+	camera_pitch = pitch;
+	float dx, dy, dz;
+	camera_look_direction(&dx, &dy, &dz);
+	matrix_look_at(256, 60, 256, 256 + dx, 60 + dy, 256 + dz, 0, 1, 0);
 	matrix_use(model_matrix);
 	matrix_set_identity();
 	matrix_upload_modelview();
