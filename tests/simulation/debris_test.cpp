@@ -7,6 +7,7 @@
 
 #include "platform/window.h"
 #include "simulation/debris.h"
+#include "simulation/map_fixture.h"
 #include "simulation/particle.h"
 #include "world/chunk.h"
 #include "world/map.h"
@@ -33,10 +34,7 @@ class FallingBodies : public testing::Test {
 	}
 	// Steps every body for up to seconds, one frame at a time.
 	void run(float seconds) {
-		for(float t = 0.0f; t < seconds; t += FRAME) {
-			clock_fake += FRAME;
-			debris_update(FRAME);
-		}
+		run_on_fake_clock(seconds, debris_update);
 	}
 	static int active() {
 		int n = 0;

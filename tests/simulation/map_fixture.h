@@ -39,6 +39,15 @@ inline void record_sound(const Sound* sound, int kind, float x, float y, float z
 	played_sounds.push_back({sound, kind, x, y, z});
 }
 
+// Steps update at 60 frames a second on the fake clock for the given time.
+inline void run_on_fake_clock(float seconds, void (*update)(float)) {
+	constexpr float frame = 1.0f / 60.0f;
+	for(float t = 0.0f; t < seconds; t += frame) {
+		clock_fake += frame;
+		update(frame);
+	}
+}
+
 class MapFixture : public ::testing::Test {
   protected:
 	void SetUp() override {

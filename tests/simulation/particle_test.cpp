@@ -24,10 +24,7 @@ class Particles : public MapFixture {
 	}
 	// Steps the pool frame by frame on the fake clock for the given time.
 	static void run(float seconds) {
-		for(float t = 0.0f; t < seconds; t += FRAME) {
-			clock_fake += FRAME;
-			particle_update(FRAME);
-		}
+		run_on_fake_clock(seconds, particle_update);
 	}
 };
 

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr float FRAME = 1.0f / 60.0f;
-
 std::vector<PlayedSound> impacts;
 
 void record_impact(const Sound* sound, float x, float y, float z) {
@@ -31,10 +29,7 @@ class Tracers : public MapFixture {
 		MapFixture::TearDown();
 	}
 	static void run(float seconds) {
-		for(float t = 0.0f; t < seconds; t += FRAME) {
-			clock_fake += FRAME;
-			tracer_update(FRAME);
-		}
+		run_on_fake_clock(seconds, tracer_update);
 	}
 };
 
