@@ -7,7 +7,6 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -15,6 +14,7 @@
 #include "core/file.h"
 #include "core/log.h"
 #include "core/matrix.h"
+#include "core/memory.h"
 #include "interface/browser.h"
 #include "interface/chat.h"
 #include "interface/hud.h"
@@ -281,13 +281,7 @@ static void sleep_seconds(double seconds) {
 }
 
 void main_start(void) {
-	// Meshes are built on the worker threads and freed here after their upload.
-	// With an arena per thread, what a worker's arena gets back stays resident
-	// (a thread arena's top is never trimmed): a new map left some 15 MiB of
-	// freed mesh memory behind. One arena for every thread; the workers take its
-	// lock a few times per mesh. Set before any thread starts: a limit set later
-	// shares out the arenas that exist by then.
-	mallopt(M_ARENA_MAX, 1);
+	memory_policy();
 	main_hook_window();
 	main_hook_sound();
 	main_hook_browser();
