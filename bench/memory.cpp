@@ -4,7 +4,13 @@
 // The client runs for real: the sandbox server beside the benchmarks sends it
 // the map, and the client is read once its resident size has settled (every
 // chunk meshed and uploaded) and then ended by its PID, as is the server.
-// Counters: client_MiB, baseline_MiB, above_MiB (target 100), peak_MiB.
+// Beside them, the floor (bench_memory_floor, read the same way): the map
+// store, every chunk's mesh in the client's vertex format, the world drawn
+// with the fog, and an open sound device, with nothing else, which is the
+// least any client in a game on this map holds on this driver.
+// Counters: client_MiB, baseline_MiB, above_MiB (target 100), peak_MiB,
+// floor_MiB, floor_above_MiB (the floor above the baseline) and
+// over_floor_MiB (the client above the floor).
 // Usage: bench_memory [benchmark options]
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
@@ -82,9 +88,11 @@ static std::string file_text(const std::string& path) {
 }
 
 // Polls a process's resident size until it has not grown for settle seconds
-// (or limit seconds have passed); the last reading, and the peak in *peak.
+// (or limit seconds have passed): the highest reading of those settled
+// seconds, since a frame's working memory comes and goes; the peak of the
+// whole run in *peak.
 static double settled_resident(pid_t pid, double settle, double limit, double* peak) {
-	double last = 0.0, stable_since = 0.0;
+	double last = 0.0, stable_since = 0.0, settled = 0.0;
 	*peak = 0.0;
 	for(double t = 0.0; t < limit; t += 0.1) {
 		double now = resident_mib(pid);
@@ -94,12 +102,15 @@ static double settled_resident(pid_t pid, double settle, double limit, double* p
 		if(now > last + 0.5) {
 			last = now;
 			stable_since = t;
-		} else if(t - stable_since >= settle) {
-			return now;
+			settled = now;
+		} else {
+			settled = std::max(settled, now);
+			if(t - stable_since >= settle)
+				return settled;
 		}
 		std::this_thread::sleep_for(std::chrono::milliseconds(100));
 	}
-	return resident_mib(pid);
+	return std::max(settled, resident_mib(pid));
 }
 
 // The baseline child: the client's window hints, one triangle a frame for two
@@ -159,7 +170,7 @@ static void BM_ClientMemory(benchmark::State& state) {
 	ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
 	self[n > 0 ? n : 0] = 0;
 
-	double client = 0.0, baseline = 0.0, peak = 0.0;
+	double client = 0.0, baseline = 0.0, peak = 0.0, floor = 0.0;
 	for(auto _ : state) {
 		// The baseline first, alone.
 		std::string baseline_out = (dir.path / "baseline.txt").string();
@@ -167,6 +178,12 @@ static void BM_ClientMemory(benchmark::State& state) {
 		int status = 0;
 		waitpid(triangle, &status, 0);
 		baseline = atof(file_text(baseline_out).c_str());
+
+		// The floor, alone, read as the client is.
+		pid_t least = start({build_dir + "/bench/bench_memory_floor", map}, (dir.path / "floor.txt").string());
+		double floor_peak = 0.0;
+		floor = settled_resident(least, 3.0, 30.0, &floor_peak);
+		stop(least);
 
 		std::string server_out = (dir.path / "server.txt").string();
 		pid_t server = start({build_dir + "/tools/sandbox_server", "--port", "0", "--map", map}, server_out);
@@ -187,8 +204,8 @@ static void BM_ClientMemory(benchmark::State& state) {
 		stop(game);
 		stop(server);
 		fs::current_path("/");
-		if(client == 0.0 || baseline == 0.0) {
-			state.SkipWithError("the client or the baseline did not run");
+		if(client == 0.0 || baseline == 0.0 || floor == 0.0) {
+			state.SkipWithError("the client, the baseline or the floor did not run");
 			return;
 		}
 	}
@@ -196,6 +213,9 @@ static void BM_ClientMemory(benchmark::State& state) {
 	state.counters["peak_MiB"] = peak;
 	state.counters["baseline_MiB"] = baseline;
 	state.counters["above_MiB"] = client - baseline;
+	state.counters["floor_MiB"] = floor;
+	state.counters["floor_above_MiB"] = floor - baseline;
+	state.counters["over_floor_MiB"] = client - floor;
 }
 BENCHMARK(BM_ClientMemory)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
