@@ -171,6 +171,15 @@ float sun_factor(const ChunkCells& c, int lx, int y, int lz) {
 	return light / 127.0f;
 }
 
+// Set bits of a 16-bit row. std::popcount is a library call on the baseline
+// x86-64 target, which has no population-count instruction.
+inline int row_bits(uint32_t v) {
+	v = v - (v >> 1 & 0x5555);
+	v = (v & 0x3333) + (v >> 2 & 0x3333);
+	v = (v + (v >> 4)) & 0x0F0F;
+	return (int)((v + (v >> 8)) & 0x1F);
+}
+
 // Exposure by the face rules: a side, top or bottom neighbour that is air;
 // the top layer always shows its top, the bottom layer never its bottom. One
 // row of 16 cells at a time, as bit masks.
@@ -198,7 +207,7 @@ void find_faces(ChunkCells* c) {
 			face[FACE_BOTTOM] = y == 0 ? 0 : row & ~(here[y - 1] >> 1);
 			uint32_t any = 0;
 			for(int f = 0; f < FACE_COUNT; f++) {
-				c->exposed_count += std::popcount(face[f] & ROW);
+				c->exposed_count += row_bits(face[f] & ROW);
 				any |= face[f];
 			}
 			for(uint32_t left = any & ROW; left; left &= left - 1) {
