@@ -13,6 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "app/main.h"
 #include "core/config.h"
 #include "core/matrix.h"
 #include "rendering/chunk_render.h"
@@ -56,16 +57,11 @@ static inline bool bench_open_window(const char* name) {
 	glewExperimental = GL_TRUE;
 	glewInit();
 	glViewport(0, 0, BENCH_WIDTH, BENCH_HEIGHT);
-	glEnable(GL_CULL_FACE);
-	glCullFace(GL_BACK);
-	glFrontFace(GL_CCW);
-	glDepthFunc(GL_LEQUAL);
+	main_gl_state();
 
 	settings_defaults(&settings);
 	displaylist_init();
-	uint32_t* fog = (uint32_t*)malloc(512 * 512 * 4);
-	texture_build_fog_ramp(fog);
-	texture_create_raw(&texture_fog_ramp, 512, 512, fog); // the texture keeps fog
+	texture_fog_ramp_update();
 	texture_create_raw(&texture_overview, map_extent_x, map_extent_z, (uint32_t*)map_overview_image);
 	return true;
 }

@@ -14,9 +14,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <malloc.h>
 #include <thread>
 
+#include "app/main.h"
 #include "core/config.h"
 #include "core/file.h"
 #include "core/log.h"
@@ -70,18 +70,9 @@ int main(int argc, char** argv) {
 	window_init();
 	glewExperimental = GL_TRUE;
 	glewInit();
-	// The client's state for the world.
-	glEnable(GL_DEPTH_TEST);
-	glEnable(GL_CULL_FACE);
-	glCullFace(GL_BACK);
-	glFrontFace(GL_CCW);
-	glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-	glClearDepth(1.0);
-	glDepthFunc(GL_LEQUAL);
+	main_gl_state();
 	displaylist_init();
-	uint32_t* fog = (uint32_t*)malloc(512 * 512 * 4);
-	texture_build_fog_ramp(fog);
-	texture_create_raw(&texture_fog_ramp, 512, 512, fog);
+	texture_fog_ramp_update();
 
 	ALCdevice* device = alcOpenDevice(nullptr);
 	ALCcontext* context = device ? alcCreateContext(device, nullptr) : nullptr;
@@ -99,7 +90,6 @@ int main(int argc, char** argv) {
 	uint8_t* image = (uint8_t*)file_load(argv[1], &length);
 	vxl_decode(image, length, map_voxels);
 	free(image);
-	malloc_trim(0);
 
 	camera_mode = CAMERA_OVERVIEW;
 	chunk_init();

@@ -65,15 +65,7 @@ void main_open_url(const char* url) {
 }
 
 void main_init(void) {
-	glEnable(GL_DEPTH_TEST);
-	glEnable(GL_CULL_FACE);
-	glCullFace(GL_BACK);
-	glFrontFace(GL_CCW);
-	glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-	glClearDepth(1.0);
-	glDepthFunc(GL_LEQUAL);
-	glShadeModel(GL_SMOOTH);
-	glDisable(GL_FOG);
+	main_gl_state();
 
 	map_alloc();
 

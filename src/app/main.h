@@ -28,6 +28,9 @@ void main_start(void);
 // Runs the program (the executable's main calls this).
 int main_run(int argc, char** argv);
 void main_init(void);
+// The GL state the client sets once at start-up (main_gl.cpp, apart from the
+// rest of the program so that the benchmarks can set the same state).
+void main_gl_state(void);
 void main_display(float dt);
 void display_world(void);
 void main_on_exit(void);

@@ -30,13 +30,8 @@ static void network_fog(uint8_t red, uint8_t green, uint8_t blue) {
 	fog_color[2] = blue / 255.0f;
 	// The gradient exists once the textures are loaded (which needs the GL
 	// context); before that the new colour is simply used when it is built.
-	if(!texture_fog_ramp.texture_id)
-		return;
-	const int size = 512;
-	uint32_t* pixels = (uint32_t*)malloc((size_t)size * size * sizeof(uint32_t));
-	CHECK_ALLOCATION_ERROR(pixels);
-	texture_build_fog_ramp(pixels);
-	texture_create_raw(&texture_fog_ramp, size, size, pixels);
+	if(texture_fog_ramp.texture_id)
+		texture_fog_ramp_update();
 }
 
 // A map edited without a server takes the tools' block changes itself.

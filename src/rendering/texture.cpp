@@ -338,7 +338,10 @@ void texture_init(void) {
 	texture_create_raw(&texture_palette, PALETTE_SIZE, PALETTE_SIZE, palette);
 
 	texture_create_raw(&texture_overview, map_extent_x, map_extent_z, (uint32_t*)map_overview_image);
+	texture_fog_ramp_update();
+}
 
+void texture_fog_ramp_update(void) {
 	uint32_t* fog = (uint32_t*)malloc(FOG_RAMP_SIZE * FOG_RAMP_SIZE * sizeof(uint32_t));
 	CHECK_ALLOCATION_ERROR(fog);
 	texture_build_fog_ramp(fog);

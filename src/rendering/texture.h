@@ -63,6 +63,9 @@ extern const int texture_file_count;
 // Loads every picture, builds the palette, the minimap and the fog textures.
 // Needs the GL context and the map's minimap image.
 void texture_init(void);
+// Builds the fog gradient of the current fog_color and uploads it as
+// texture_fog_ramp (at start-up and whenever the fog colour changes).
+void texture_fog_ramp_update(void);
 // The sight picture of a gun (0 rifle, 1 SMG, 2 shotgun), loaded when first
 // asked for; asking for another gun's lets the last one go.
 const Texture* texture_sight(int gun);
