@@ -2,11 +2,14 @@
 #include "network/network.h"
 #include "network/network_local.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <enet/enet.h>
+#include <memory>
+#include <thread>
 
 #include "core/log.h"
 #include "platform/window.h"
@@ -71,6 +74,136 @@ static void network_create_host(void) {
 	enet_host_compress_with_range_coder(client_host);
 }
 
+// --- Connecting: a state the frame advances (network_update), never a wait.
+// A host name is looked up on a thread of its own; the attempt with the first
+// protocol version waits for the server's answer, then listens for a second
+// in case the server refuses the version; without an answer or on a refusal
+// the second version is tried on a fresh socket. ---
+
+enum ConnectState {
+	CONNECT_IDLE,
+	CONNECT_RESOLVING, // the host name's lookup is under way
+	CONNECT_WAITING,   // the connect request is out, no answer yet
+	CONNECT_PROBING,   // connected; a refusal of the version may still come
+};
+
+namespace {
+
+// A lookup shared with its thread, which may outlive a cancelled connect.
+struct Lookup {
+	char host[NETWORK_HOST_MAX];
+	ENetAddress address;
+	std::atomic<int> result{0}; // 0 running, 1 found, −1 failed
+};
+
+ConnectState connect_state = CONNECT_IDLE;
+char connect_target[NETWORK_HOST_MAX];
+char connect_host[NETWORK_HOST_MAX];
+ENetAddress connect_address;
+int connect_version = PROTOCOL_VERSION_FIRST;
+// When the current state began. The connect keeps its own time, apart from
+// the game's clock (which tests stop).
+std::chrono::steady_clock::time_point connect_since;
+
+float connect_age(void) {
+	return std::chrono::duration<float>(std::chrono::steady_clock::now() - connect_since).count();
+}
+std::shared_ptr<Lookup> connect_lookup;
+
+void connect_finish(int ok) {
+	connect_state = CONNECT_IDLE;
+	connect_lookup.reset();
+	if(!ok)
+		network_connected = 0;
+	network_effect_connected(ok);
+}
+
+// Sends the connect request for the current version.
+void connect_send(void) {
+	server_peer = enet_host_connect(client_host, &connect_address, 1, (enet_uint32)connect_version);
+	network_reset_connection();
+	disconnect_reason[0] = 0;
+	if(!server_peer) {
+		log_warn("No room for a connection to %s", connect_host);
+		connect_finish(0);
+		return;
+	}
+	connect_state = CONNECT_WAITING;
+	connect_since = std::chrono::steady_clock::now();
+}
+
+// The current version failed: the next one on a socket of its own, or the
+// end. What the server still sends to the first connection (a repeated
+// refusal) must not reach the new one, whose peer slot and session number it
+// may well match.
+void connect_next_version(void) {
+	if(server_peer)
+		enet_peer_reset(server_peer);
+	server_peer = nullptr;
+	network_connected = 0;
+	if(connect_version != PROTOCOL_VERSION_FIRST) {
+		connect_finish(0);
+		return;
+	}
+	connect_version = PROTOCOL_VERSION_SECOND;
+	network_create_host();
+	connect_send();
+}
+
+void connect_resolved(const ENetAddress& address) {
+	connect_address = address;
+	connect_version = PROTOCOL_VERSION_FIRST;
+	connect_send();
+}
+
+// One step of the connect, as far as it can go without waiting.
+void connect_advance(void) {
+	switch(connect_state) {
+		case CONNECT_RESOLVING: {
+			int result = connect_lookup->result.load(std::memory_order_acquire);
+			if(result == 0)
+				return;
+			if(result < 0) {
+				log_warn("Could not resolve %s", connect_host);
+				connect_finish(0);
+				return;
+			}
+			ENetAddress address = connect_lookup->address;
+			address.port = connect_address.port;
+			connect_lookup.reset();
+			connect_resolved(address);
+			return;
+		}
+		case CONNECT_WAITING: {
+			// The first event answers the request; anything but the
+			// connection itself is as good as no answer.
+			ENetEvent event;
+			int got = enet_host_service(client_host, &event, 0);
+			if(got > 0 && event.type == ENET_EVENT_TYPE_CONNECT) {
+				network_connected = 1;
+				stats_time = clock_now();
+				connect_state = CONNECT_PROBING;
+				connect_since = std::chrono::steady_clock::now();
+				return;
+			}
+			if(got > 0 && event.type == ENET_EVENT_TYPE_RECEIVE)
+				enet_packet_destroy(event.packet);
+			if(got != 0 || connect_age() >= NETWORK_CONNECT_WAIT) {
+				network_effect_notice("No response", 3.0f);
+				connect_next_version();
+			}
+			return;
+		}
+		case CONNECT_PROBING:
+			if(connect_age() >= NETWORK_CONNECT_PROBE)
+				connect_finish(1);
+			return;
+		default: return;
+	}
+}
+
+} // namespace
+
 void network_init(void) {
 	enet_initialize();
 	network_create_host();
@@ -90,7 +223,10 @@ int network_parse_address(const char* address, char* host_out, size_t host_size,
 	char host[NETWORK_HOST_MAX];
 	snprintf(host, sizeof(host), "%.*s", (int)host_length, rest);
 
-	if(strchr(rest, '.')) {
+	// Only digits make the one-number form; a name such as "localhost" is a
+	// name, not the number 0.
+	bool number = host[0] && strspn(host, "0123456789") == strlen(host);
+	if(strchr(rest, '.') || !number) {
 		snprintf(host_out, host_size, "%s", host);
 	} else {
 		// Some server lists give the address as one number, lowest byte first.
@@ -160,40 +296,31 @@ void network_reset_connection(void) {
 	network_in_game = 0;
 	memset(network_stats, 0, sizeof(network_stats));
 	network_reset_sent();
-	network_reset_map();
+	network_reset_transfer();
 	network_reset_game();
+	// The layers above clear the connection's map with the rest of it.
+	network_effect_connection_reset();
 }
 
 static void network_close_peer(void) {
 	if(!server_peer)
 		return;
-	enet_peer_disconnect(server_peer, 0);
+	// What is queued still goes out, then the disconnect itself, at once and
+	// without waiting for the server's acknowledgement: leaving a game, a
+	// cancelled connect and the window's close button never wait on a slow
+	// or chatty server. Unacknowledged, the server times the peer out on its
+	// side.
+	enet_host_flush(client_host);
+	enet_peer_disconnect_now(server_peer, 0);
 	network_reset_connection();
-
-	// The server's acknowledgement is awaited for a bounded time in all. Waiting
-	// anew after every packet let a server that keeps sending (world updates
-	// ten times a second) hold the exit, and the close of the window, for as
-	// long as it kept answering slowly: more than ten seconds on a busy machine.
-	// Unacknowledged, the server times the peer out on its side.
-	const enet_uint32 start = enet_time_get();
-	ENetEvent event;
-	while(true) {
-		enet_uint32 spent = enet_time_get() - start;
-		if(spent >= NETWORK_DISCONNECT_WAIT_MS ||
-		   enet_host_service(client_host, &event, NETWORK_DISCONNECT_WAIT_MS - spent) <= 0) {
-			enet_peer_reset(server_peer);
-			break;
-		}
-		if(event.type == ENET_EVENT_TYPE_RECEIVE) {
-			enet_packet_destroy(event.packet);
-		} else if(event.type == ENET_EVENT_TYPE_DISCONNECT) {
-			break;
-		}
-	}
 	server_peer = nullptr;
 }
 
 void network_disconnect(void) {
+	if(connect_state != CONNECT_IDLE) {
+		network_connect_cancel();
+		return;
+	}
 	if(!network_connected)
 		return;
 	network_close_peer();
@@ -215,6 +342,10 @@ static void network_server_closed(const ENetEvent* event) {
 }
 
 int network_update(void) {
+	if(connect_state == CONNECT_RESOLVING || connect_state == CONNECT_WAITING) {
+		connect_advance();
+		return 1;
+	}
 	if(!network_connected)
 		return 1;
 
@@ -227,74 +358,31 @@ int network_update(void) {
 	ENetEvent event;
 	while(network_connected && enet_host_service(client_host, &event, 0) > 0) {
 		switch(event.type) {
-			case ENET_EVENT_TYPE_RECEIVE:
+			case ENET_EVENT_TYPE_RECEIVE: {
 				network_stats[0].incoming += (int)event.packet->dataLength;
+				bool state = event.packet->dataLength > 0 && event.packet->data[0] == PacketStateData::id;
 				network_dispatch(event.packet->data, event.packet->dataLength);
 				enet_packet_destroy(event.packet);
+				// A server that sent the game state took this version: the
+				// game starts now rather than at the end of the probe.
+				if(state && connect_state == CONNECT_PROBING && !network_downloading_map)
+					connect_finish(1);
 				break;
-			case ENET_EVENT_TYPE_DISCONNECT: network_server_closed(&event); return 0;
+			}
+			case ENET_EVENT_TYPE_DISCONNECT:
+				network_server_closed(&event);
+				// A refusal of the first version while we listen for one.
+				if(connect_state == CONNECT_PROBING)
+					connect_next_version();
+				return 0;
 			default: break;
 		}
 	}
 
 	network_send_changes();
+	if(connect_state == CONNECT_PROBING)
+		connect_advance();
 	return 1;
-}
-
-int network_try_connect(const char* host, int port, int version) {
-	ENetAddress address;
-	if(enet_address_set_host(&address, host) < 0) {
-		log_warn("Could not resolve %s", host);
-		return 0;
-	}
-	address.port = (enet_uint16)port;
-	server_peer = enet_host_connect(client_host, &address, 1, (enet_uint32)version);
-
-	network_reset_connection();
-	disconnect_reason[0] = 0;
-
-	if(!server_peer)
-		return 0;
-
-	ENetEvent event = {};
-	if(enet_host_service(client_host, &event, 2500) <= 0 || event.type != ENET_EVENT_TYPE_CONNECT) {
-		network_effect_notice("No response", 3.0f);
-		enet_peer_reset(server_peer);
-		server_peer = nullptr;
-		return 0;
-	}
-
-	network_connected = 1;
-	stats_time = clock_now();
-
-	// Pump for a second so that a server refusing this protocol version has
-	// the chance to say so before we report success.
-	auto start = std::chrono::steady_clock::now();
-	while(std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) {
-		if(!network_update()) {
-			if(server_peer)
-				enet_peer_reset(server_peer);
-			server_peer = nullptr;
-			return 0;
-		}
-	}
-	return 1;
-}
-
-int network_connect_host(const char* host, int port) {
-	log_info("Connecting to %s at port %i", host, port);
-	if(network_connected)
-		network_close_peer();
-	if(network_try_connect(host, port, PROTOCOL_VERSION_FIRST))
-		return 1;
-	// The second attempt gets a socket of its own: what the server still sends
-	// to the first connection (a repeated refusal) must not reach the new one,
-	// whose peer slot and session number it may well match.
-	network_create_host();
-	if(network_try_connect(host, port, PROTOCOL_VERSION_SECOND))
-		return 1;
-	network_connected = 0;
-	return 0;
 }
 
 int network_connect(const char* address) {
@@ -302,5 +390,55 @@ int network_connect(const char* address) {
 	int port;
 	if(!network_parse_address(address, host, sizeof(host), &port))
 		return 0;
-	return network_connect_host(host, port);
+	network_connect_cancel();
+	if(network_connected)
+		network_close_peer();
+	log_info("Connecting to %s at port %i", host, port);
+	snprintf(connect_target, sizeof(connect_target), "%s", address);
+	snprintf(connect_host, sizeof(connect_host), "%s", host);
+	connect_address.port = (enet_uint16)port;
+	connect_version = PROTOCOL_VERSION_FIRST;
+	disconnect_reason[0] = 0;
+
+	// A written-out address needs no lookup; a name is looked up aside.
+	ENetAddress numeric = {};
+	if(enet_address_set_host_ip(&numeric, host) == 0) {
+		numeric.port = (enet_uint16)port;
+		connect_resolved(numeric);
+		return 1;
+	}
+	auto lookup = std::make_shared<Lookup>();
+	snprintf(lookup->host, sizeof(lookup->host), "%s", host);
+	std::thread([lookup] {
+		int found = enet_address_set_host(&lookup->address, lookup->host);
+		lookup->result.store(found == 0 ? 1 : -1, std::memory_order_release);
+	}).detach();
+	connect_lookup = lookup;
+	connect_state = CONNECT_RESOLVING;
+	connect_since = std::chrono::steady_clock::now();
+	return 1;
+}
+
+bool network_connect_pending(void) {
+	return connect_state != CONNECT_IDLE;
+}
+
+const char* network_connect_address(void) {
+	return connect_target;
+}
+
+void network_connect_cancel(void) {
+	if(connect_state == CONNECT_IDLE)
+		return;
+	log_info("Connecting to %s cancelled", connect_target);
+	connect_lookup.reset();
+	connect_state = CONNECT_IDLE;
+	if(network_connected) {
+		network_close_peer();
+	} else if(server_peer) {
+		enet_peer_reset(server_peer);
+		server_peer = nullptr;
+	}
+	network_connected = 0;
+	network_effect_connected(-1);
 }

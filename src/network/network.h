@@ -17,9 +17,11 @@ constexpr int PROTOCOL_VERSION_SECOND = 4;
 constexpr int NETWORK_STATS_COUNT = 40;
 // Id byte plus payload of the largest packet we ever send.
 constexpr int NETWORK_SEND_BUFFER_SIZE = 512;
-// Longest wait for the server to acknowledge a disconnect, so that leaving a
-// game or closing the window never hangs on a slow or chatty server.
-constexpr unsigned NETWORK_DISCONNECT_WAIT_MS = 300;
+// A connect attempt waits this long for the server's answer, then listens
+// this long for a refusal of the protocol version before it counts as made
+// (seconds); the game state arriving ends the listening at once.
+constexpr float NETWORK_CONNECT_WAIT = 2.5f;
+constexpr float NETWORK_CONNECT_PROBE = 1.0f;
 constexpr int NETWORK_HOST_MAX = 256;
 // The map download and its decompression grow in steps of this many bytes.
 constexpr size_t MAP_BUFFER_STEP = 1048576;
@@ -394,6 +396,9 @@ typedef struct {
 	void (*fog)(uint8_t red, uint8_t green, uint8_t blue); // fog colour and its texture
 	void (*team_meshes)(void);                             // team colours changed
 	void (*countdown_reset)(void);                         // hud_last_countdown = 255
+	void (*connect_result)(int ok);                        // a connect ended: 1 made, 0 failed, −1 given up
+	void (*map_reset)(void);                               // a new map: everything of the old one goes
+	void (*connection_reset)(void);                        // a connection ends (or is attempted)
 } NetworkHooks;
 extern NetworkHooks network_hooks;
 
@@ -439,17 +444,29 @@ constexpr NetworkBlock network_block_to_wire(int x, int y, int z) {
 
 // Starts ENet, creates the host and fills the packet table. Once, at start-up.
 void network_init(void);
-// "orq://" + host + optional ":port"; a host without a dot is the decimal form
-// of the address, lowest byte first. 1 when the address has the scheme.
+// "orq://" + host + optional ":port"; a host of digits alone is the decimal
+// form of the address, lowest byte first. 1 when the address has the scheme.
 int network_parse_address(const char* address, char* host_out, size_t host_size, int* port_out);
-// Blocking: tries protocol version 3, then 4. 1 when connected.
+// Starts connecting to an "orq://" address, leaving any connection or connect
+// in progress; 0 (and nothing started) when the address has no scheme. The
+// frame advances the connect (network_update): a host name is looked up on a
+// thread, protocol version 3 is tried, then 4; the outcome goes to
+// network_hooks.connect_result, possibly before this returns.
 int network_connect(const char* address);
-int network_connect_host(const char* host, int port);
-int network_try_connect(const char* host, int port, int version);
-// Orderly close; nothing when not connected.
+// A connect is under way (looking up, waiting, or listening for a refusal).
+bool network_connect_pending(void);
+// The address of the connect under way, or of the last one.
+const char* network_connect_address(void);
+// Gives up the connect under way (connect_result gets −1); nothing when there
+// is none.
+void network_connect_cancel(void);
+// Leaves the server at once (what is queued is sent first, the server's
+// acknowledgement is not awaited), or gives up a connect under way; nothing
+// when neither.
 void network_disconnect(void);
-// Once per frame: statistics, every received packet, the periodic sends.
-// 0 when the server closed the connection during this call, else 1.
+// Once per frame: the connect under way, statistics, every received packet,
+// the periodic sends. 0 when the server closed the connection during this
+// call, else 1.
 int network_update(void);
 // Handles one received packet (id byte and payload).
 void network_dispatch(const uint8_t* packet, size_t length);
@@ -505,14 +522,17 @@ void network_send_changes(void);
 // Forgets what was last sent (a new connection).
 void network_reset_sent(void);
 
-// One reset per lifetime, called from every path that ends it.
+// One reset per lifetime, called from every path that ends it; each clears
+// the network's own part and asks the layers above for theirs through
+// network_hooks (map_reset, connection_reset).
 // Connection: every connect attempt and every close (ours, the server's, a
-// failed attempt): the flags, the traffic statistics, what was last sent, and
-// the map and game of the connection. disconnect_reason is left for the close
+// failed attempt): the flags, the traffic statistics, what was last sent, the
+// transfer and the game of the connection, then connection_reset (which
+// clears the connection's map too). disconnect_reason is left for the close
 // to name and cleared when the next attempt starts.
 void network_reset_connection(void);
-// Map: a map transfer starting, and the connection's end: the transfer buffer
-// and flags, and the players of the old map.
+// Map: a map transfer starting: the transfer buffer and flags, then
+// map_reset (the players, everything in flight and every mesh of the old map).
 void network_reset_map(void);
 // Game: the connection's end (and so each new connection): the game state and
 // the local player's id and stocks.

@@ -45,6 +45,21 @@ void network_effect_browser(void) {
 		network_hooks.show_browser();
 }
 
+void network_effect_connected(int ok) {
+	if(network_hooks.connect_result)
+		network_hooks.connect_result(ok);
+}
+
+void network_effect_map_reset(void) {
+	if(network_hooks.map_reset)
+		network_hooks.map_reset();
+}
+
+void network_effect_connection_reset(void) {
+	if(network_hooks.connection_reset)
+		network_hooks.connection_reset();
+}
+
 void network_effect_fog(uint8_t red, uint8_t green, uint8_t blue) {
 	if(network_hooks.fog)
 		network_hooks.fog(red, green, blue);

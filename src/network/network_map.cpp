@@ -31,13 +31,17 @@ static void map_download_free(void) {
 	map_download_capacity = 0;
 }
 
-void network_reset_map(void) {
+void network_reset_transfer(void) {
 	map_download_free();
 	map_download_received = 0;
 	map_download_expected = 0;
 	network_downloading_map = 0;
 	network_map_from_cache = 0;
-	players_clear();
+}
+
+void network_reset_map(void) {
+	network_reset_transfer();
+	network_effect_map_reset();
 }
 
 void network_reset_game(void) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "../../tools/sandbox_server/server.h"
+#include "connect_util.h"
 #include "core/config.h"
 #include "core/file.h"
 #include "interface/hud.h"
@@ -94,7 +95,7 @@ TEST_F(NetworkSandbox, LargeMapIsDownloadedCachedAndFoundOnTheNextVisit) {
 	ASSERT_GT(stream.size(), (size_t)MAP_BUFFER_STEP) << "the map must need a second MiB";
 	start(config);
 
-	ASSERT_EQ(network_connect(address().c_str()), 1);
+	ASSERT_EQ(connect_now(address().c_str()), 1);
 	int expected_kb = -1;
 	bool saw_progress = false;
 	ASSERT_TRUE(pump_until([&] {
@@ -123,7 +124,7 @@ TEST_F(NetworkSandbox, LargeMapIsDownloadedCachedAndFoundOnTheNextVisit) {
 	network_disconnect();
 	memset(map_voxels, 0xFF, (size_t)map_extent_x * map_extent_y * map_extent_z * sizeof(uint32_t));
 	gamestate.team_1.name[0] = 0;
-	ASSERT_EQ(network_connect(address().c_str()), 1);
+	ASSERT_EQ(connect_now(address().c_str()), 1);
 	ASSERT_TRUE(map_loaded());
 	ASSERT_EQ(received_with_id(31).size(), 2u);
 	EXPECT_EQ(received_with_id(31)[1].data, std::vector<uint8_t>({31, 1}));
@@ -135,12 +136,12 @@ TEST_F(NetworkSandbox, LittleEndianCrcServerIsFoundInTheCacheToo) {
 	config.map = sandbox_flat_map(25, 1, 1);
 	config.crc_big_endian = false;
 	start(config);
-	ASSERT_EQ(network_connect(address().c_str()), 1);
+	ASSERT_EQ(connect_now(address().c_str()), 1);
 	ASSERT_TRUE(map_loaded());
 	network_disconnect();
 
 	gamestate.team_1.name[0] = 0;
-	ASSERT_EQ(network_connect(address().c_str()), 1);
+	ASSERT_EQ(connect_now(address().c_str()), 1);
 	ASSERT_TRUE(map_loaded());
 	ASSERT_EQ(received_with_id(31).size(), 2u);
 	EXPECT_EQ(received_with_id(31)[1].data, std::vector<uint8_t>({31, 1}));
@@ -150,7 +151,7 @@ TEST_F(NetworkSandbox, CorruptStreamLeavesThePreviousMap) {
 	SandboxConfig good;
 	good.map = sandbox_flat_map(20, 1, 1);
 	start(good);
-	ASSERT_EQ(network_connect(address().c_str()), 1);
+	ASSERT_EQ(connect_now(address().c_str()), 1);
 	ASSERT_TRUE(map_loaded());
 	uint32_t before = map_get(9, 20, 9);
 	ASSERT_NE(before, AIR);
@@ -162,7 +163,7 @@ TEST_F(NetworkSandbox, CorruptStreamLeavesThePreviousMap) {
 	start(bad);
 	gamestate.team_1.name[0] = 0;
 	LogCapture log;
-	ASSERT_EQ(network_connect(address().c_str()), 1);
+	ASSERT_EQ(connect_now(address().c_str()), 1);
 	ASSERT_TRUE(map_loaded());
 	EXPECT_TRUE(log.has("not a complete zlib stream")) << log.text();
 	EXPECT_EQ(map_get(9, 20, 9), before);
@@ -175,7 +176,7 @@ TEST_F(NetworkSandbox, ServerRefusingVersion3IsJoinedWithVersion4) {
 	config.refuse_version = PROTOCOL_VERSION_FIRST;
 	start(config);
 	LogCapture log;
-	ASSERT_EQ(network_connect(address().c_str()), 1);
+	ASSERT_EQ(connect_now(address().c_str()), 1);
 	EXPECT_EQ(sandbox_versions(server), std::vector<int>({3, 4}));
 	EXPECT_STREQ(chat_notice_text, "Wrong protocol");
 	EXPECT_TRUE(log.has("server disconnected! reason: Wrong protocol")) << log.text();
@@ -189,7 +190,7 @@ TEST_F(NetworkSandbox, NoServerMeansNoResponse) {
 	std::string nobody = address();
 	sandbox_stop(server);
 	server = nullptr;
-	EXPECT_EQ(network_connect(nobody.c_str()), 0);
+	EXPECT_EQ(connect_now(nobody.c_str()), 0);
 	EXPECT_STREQ(chat_notice_text, "No response");
 	EXPECT_EQ(network_connected, 0);
 }
@@ -197,7 +198,7 @@ TEST_F(NetworkSandbox, NoServerMeansNoResponse) {
 TEST_F(NetworkSandbox, HandshakeRepliesAndUnknownIdsKeepTheConnection) {
 	SandboxConfig config;
 	start(config);
-	ASSERT_EQ(network_connect(address().c_str()), 1);
+	ASSERT_EQ(connect_now(address().c_str()), 1);
 	ASSERT_TRUE(map_loaded());
 	ASSERT_TRUE(server_got(34));
 	std::vector<uint8_t> version = received_with_id(34)[0].data;
@@ -219,7 +220,7 @@ TEST_F(NetworkSandbox, HandshakeRepliesAndUnknownIdsKeepTheConnection) {
 TEST_F(NetworkSandbox, JoinSpawnsAndActionsComeBackFromTheServer) {
 	SandboxConfig config;
 	start(config);
-	ASSERT_EQ(network_connect(address().c_str()), 1);
+	ASSERT_EQ(connect_now(address().c_str()), 1);
 	ASSERT_TRUE(map_loaded());
 	snprintf(settings.name, sizeof(settings.name), "Tester");
 	network_send_join(0, 1);
@@ -246,7 +247,7 @@ TEST_F(NetworkSandbox, JoinSpawnsAndActionsComeBackFromTheServer) {
 TEST_F(NetworkSandbox, ServersOwnReasonIsShownWhenItCloses) {
 	SandboxConfig config;
 	start(config);
-	ASSERT_EQ(network_connect(address().c_str()), 1);
+	ASSERT_EQ(connect_now(address().c_str()), 1);
 	ASSERT_TRUE(map_loaded());
 	hud_switch(&hud_play);
 
@@ -267,7 +268,7 @@ TEST_F(NetworkSandbox, ServersOwnReasonIsShownWhenItCloses) {
 TEST_F(NetworkSandbox, DropDuringAMapTransferEndsTheTransfer) {
 	SandboxConfig config;
 	start(config);
-	ASSERT_EQ(network_connect(address().c_str()), 1);
+	ASSERT_EQ(connect_now(address().c_str()), 1);
 	ASSERT_TRUE(map_loaded());
 
 	sandbox_inject(server, -1, Bytes().u8(18).u32(524288));
@@ -287,7 +288,7 @@ TEST_F(NetworkSandbox, StatisticsStartAtZeroAndRollEverySecond) {
 		stat = {99, 99, 99};
 	SandboxConfig config;
 	start(config);
-	ASSERT_EQ(network_connect(address().c_str()), 1);
+	ASSERT_EQ(connect_now(address().c_str()), 1);
 	pump_until([] { return false; }, 1.3);
 
 	// About 2.3 s since the attempt began: two complete seconds, the rest zero.

@@ -25,6 +25,8 @@ TEST(NetworkAddress, ParsesSchemeHostAndPort) {
 	    {numeric_port.c_str(), 1, "127.0.0.1", 4000},
 	    {"orq://10.0.0.1:1234", 1, "10.0.0.1", 1234},
 	    {"orq://game.example", 1, "game.example", 32887},
+	    {"orq://localhost:7", 1, "localhost", 7}, // a name without a dot is no number
+	    {"orq://", 1, "", 32887},
 	    {"-orq://10.0.0.1:99", 1, "10.0.0.1", 99},
 	    {"10.0.0.1:1234", 0, "", 0},
 	    {"", 0, "", 0},
