@@ -36,7 +36,8 @@ static Hud hud_world_only;
 static void run_frames(benchmark::State& state, Hud* hud) {
 	hud_current = hud;
 	for(auto _ : state) {
-		main_display(1.0f / 60.0f);
+		main_update(1.0f / 60.0f);
+		main_draw();
 		glFinish();
 	}
 	action_states[ACTION_VIEW_SCORE] = 0;
@@ -112,7 +113,8 @@ static void mesh_everything(void) {
 	chunk_mark_all();
 	hud_current = &hud_world_only;
 	for(int frame = 0; frame < 2000 && (chunk_queue_length > 0 || frame < 60); frame++) {
-		main_display(1.0f / 60.0f);
+		main_update(1.0f / 60.0f);
+		main_draw();
 		glFinish();
 		usleep(1000);
 	}

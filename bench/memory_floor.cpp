@@ -55,7 +55,8 @@ static void world_frame(void) {
 	glShadeModel(GL_FLAT);
 	chunk_render();
 	displaylist_fog_disable();
-	window_update();
+	window_swap();
+	window_poll_events();
 }
 
 int main(int argc, char** argv) {

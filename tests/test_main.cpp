@@ -6,6 +6,7 @@
 
 #include "app/main.h"
 #include "core/config.h"
+#include "interface/browser.h"
 #ifdef __SANITIZE_ADDRESS__
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -25,6 +26,9 @@ int main(int argc, char** argv) {
 	main_hook_network();
 	main_hook_sound();
 	config_on_apply = main_apply_settings;
+	// Of the browser's hooks only the reset: the system's web browser and the
+	// ping thread are each test's own to give.
+	browser_hooks.new_map = main_reset_map;
 
 	testing::InitGoogleTest(&argc, argv);
 	int result = RUN_ALL_TESTS();

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/main.h"
 #include "rendering/texture.h"
 
 // Skips a test that needs an X server when there is none; under the test
@@ -108,9 +109,14 @@ struct GlContext {
 		while(glGetError() != GL_NO_ERROR)
 			;
 	}
+	// What the test made in this context goes with it, as the program's own
+	// context end would have it: no later test sees its names.
 	~GlContext() {
-		if(window)
+		if(window) {
+			glfwMakeContextCurrent(window);
+			main_reset_gl();
 			glfwDestroyWindow(window);
+		}
 		glfwTerminate();
 	}
 	bool ok() const {

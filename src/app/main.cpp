@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,52 +137,98 @@ void display_world(void) {
 	}
 }
 
-// The frame's game logic, before anything is drawn and in the order the
-// effects depend on: finished chunks and the next hand-out (nearest to last
-// frame's camera), the local player's step, the projection, the camera and
-// its frustum, then the other players.
-static void frame_update(float dt) {
-	if(!hud_current->render_world)
-		return;
-	chunk_collect_finished();
-	player_move_own(dt, chat_typing != 0);
+// --- The frame ---
 
-	matrix_use(projection_matrix);
-	matrix_set_identity();
-	matrix_perspective(camera_current_fov(), (float)settings.window_width / (float)settings.window_height, 0.1f,
-	                   settings.render_distance + 64.0f + 128.0f);
-	matrix_use(view_matrix);
-	matrix_set_identity();
-	camera_view_update(dt, chat_typing != 0);
-	matrix_use(model_matrix);
-	matrix_set_identity();
-	camera_frustum_update();
+int main_frame_steps(float frame_time, float* step) {
+	// NaN and negative times (a clock that went back) advance nothing.
+	if(!(frame_time > 0.0f)) {
+		*step = 0.0f;
+		return 0;
+	}
+	float t = frame_time < FRAME_TIME_MAX ? frame_time : FRAME_TIME_MAX;
+	int count = (int)ceilf(t / FRAME_STEP_MAX - 1e-4f);
+	if(count < 1)
+		count = 1;
+	*step = t / (float)count;
+	return count;
+}
 
-	if(network_downloading_map)
-		return;
-	// A map file viewed, then left for a server: the server's map is its
-	// own, and grenades no longer blow holes here.
-	if(editor_active && network_connected)
-		editor_close();
-	grenade_update(dt);
-	tracer_update(dt);
+// What the local player does once a frame rather than once a step: the
+// checks are against the clock, not the step, and fire at most once.
+static void frame_own_actions(void) {
 	Player* self = &players[own_id];
 	if(self->raising && clock_now() - self->raise_time >= 0.5f)
 		self->raising = 0;
 	if(camera_mode == CAMERA_FIRST_PERSON) {
+		// The case of a shot leaves the gun where it is drawn this frame.
+		player_pose_local();
 		gun_update(hud_select_screen != 0);
 		tool_build_update();
 		hud_grenade_in_hand();
 	}
 	// A freshly lowered tool does nothing (and is not drawn).
 	tool_guard();
-	players_update(dt);
-	debris_update(dt);
 }
 
-// The frame's drawing with the matrices frame_update left: the world, then
-// the screen's 3D and 2D parts.
-static void frame_draw(void) {
+// One step of the world's simulation, at most FRAME_STEP_MAX long: the local
+// player and the camera, then (once the map is there) everything that moves.
+// The once-a-frame actions run in the last step, in the place they have
+// in a frame of one step.
+static void world_step(float dt, bool last) {
+	bool typing = chat_typing != 0;
+	player_move_own(dt, typing);
+	matrix_use(view_matrix);
+	matrix_set_identity();
+	camera_view_update(dt, typing);
+	matrix_use(model_matrix);
+	matrix_set_identity();
+	if(network_downloading_map)
+		return;
+	grenade_update(dt);
+	tracer_update(dt);
+	if(last)
+		frame_own_actions();
+	players_update(dt);
+	debris_update(dt);
+	particle_update(dt);
+}
+
+// The world's part of the frame's update: finished chunks and the next
+// hand-out (nearest to last frame's camera), the projection, the simulation
+// in bounded steps, the frustum, and whom the crosshair rests on.
+static void world_update(float dt) {
+	chunk_collect_finished();
+	matrix_use(projection_matrix);
+	matrix_set_identity();
+	matrix_perspective(camera_current_fov(), (float)settings.window_width / (float)settings.window_height, 0.1f,
+	                   settings.render_distance + 64.0f + 128.0f);
+	float step;
+	int steps = main_frame_steps(dt, &step);
+	if(steps == 0) {
+		// Nothing moves, but the camera still sets the view.
+		matrix_use(view_matrix);
+		matrix_set_identity();
+		camera_view_update(0.0f, chat_typing != 0);
+		matrix_use(model_matrix);
+		matrix_set_identity();
+	}
+	for(int i = 0; i < steps; i++)
+		world_step(step, i == steps - 1);
+	camera_frustum_update();
+	if(!network_downloading_map)
+		player_pick_target();
+}
+
+void main_update(float dt) {
+	if(hud_current->render_world)
+		world_update(dt);
+	if(hud_current->update)
+		hud_current->update(dt);
+}
+
+// The frame's drawing with the matrices the update left: the world, then the
+// screen's 3D and 2D parts. Reads the state and changes none of it.
+void main_draw(void) {
 	if(network_downloading_map)
 		glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
 	else
@@ -241,28 +289,62 @@ static void frame_draw(void) {
 		glEnable(GL_MULTISAMPLE);
 }
 
-void main_display(float dt) {
-	frame_update(dt);
-	frame_draw();
+void main_frame(float dt) {
+	window_poll_events(); // every input callback runs here
+	network_update();     // every received packet is handled here
+	main_update(dt);
+	main_draw();
+	sound_update();
+	window_swap();
 }
 
 void main_on_exit(void) {
 	ping_shutdown();
 	if(settings.show_news && settings.news_url[0])
 		main_open_url(settings.news_url);
+	network_connect_cancel();
 	if(network_connected)
 		network_disconnect();
 	// OpenAL complains at process exit about a device still open.
 	sound_close();
-	if(main_window)
+	chunk_shutdown();
+	if(main_window) {
+		main_reset_gl();
 		window_shutdown();
+	}
 }
 
-float main_frame_rest(int vsync, float spent) {
-	if(vsync <= 1)
-		return 0.0f;
-	float cap = 1.0f / vsync;
-	return spent < cap ? cap - spent : 0.0f;
+float main_frame_period(int vsync, int fps_limit, bool menu, bool idle, bool background) {
+	float period = 0.0f;
+	if(vsync > 1)
+		period = 1.0f / vsync;
+	else if(vsync == 0 && fps_limit > 0)
+		period = 1.0f / fps_limit;
+	// A screen of text needs no more, one left alone less, and one nobody
+	// looks at far less.
+	if(menu)
+		period = std::max(period, 1.0f / (idle ? MENU_IDLE_FPS : MENU_FPS));
+	if(background)
+		period = std::max(period, 1.0f / BACKGROUND_FPS);
+	return period;
+}
+
+float main_frame_rest(float period, float spent) {
+	return spent < period ? period - spent : 0.0f;
+}
+
+// Sleeps out a resting frame (a menu, or a window in the background) up to
+// `period` after its start, but an input event wakes it: the frame that
+// answers it then comes as soon as `busy_period` allows.
+static void rest_until(float start, float period, float busy_period) {
+	for(;;) {
+		float now = clock_now();
+		if(window_input_age() <= now - start)
+			period = std::min(period, busy_period);
+		if(now - start >= period)
+			return;
+		window_wait_events(period - (now - start));
+	}
 }
 
 static void sleep_seconds(double seconds) {
@@ -297,6 +379,31 @@ void main_start(void) {
 		;
 
 	main_init();
+}
+
+// The command line named a server: its connect ends the program when it
+// fails, as it always has.
+static bool join_from_command_line = false;
+
+static void command_line_join_failed(void) {
+	log_error("Error: Connection failed (use --help for instructions)");
+	exit(1);
+}
+
+void main_connect_finished(int ok) {
+	if(!join_from_command_line) {
+		browser_connect_finished(ok);
+		return;
+	}
+	// Given up (Escape, or another join from the browser): the program stays
+	// on the browser like any other start.
+	join_from_command_line = false;
+	if(ok < 0)
+		return;
+	if(!ok)
+		command_line_join_failed();
+	log_info("Connection to %s successful", network_connect_address());
+	hud_switch(&hud_play);
 }
 
 // The usage, answered before anything else: no window, GL, assets or files.
@@ -342,32 +449,35 @@ int main_run(int argc, char** argv) {
 		if(file_exists(argv[1]) && !file_dir_exists(argv[1])) {
 			browser_open_map(argv[1]);
 		} else {
-			const char* address = argv[1] + 1;
-			if(!network_connect(address)) {
-				log_error("Error: Connection failed (use --help for instructions)");
-				exit(1);
-			}
-			log_info("Connection to %s successful", address);
-			hud_switch(&hud_play);
+			// Connected in the frames to come, on the browser's screen, as a
+			// join from there; only the outcome differs.
+			join_from_command_line = true;
+			if(!network_connect(argv[1] + 1))
+				command_line_join_failed();
 		}
 	}
 
-	float last = 0.0f;
+	float last = clock_now();
 	while(!window_should_close()) {
-		float dt = clock_now() - last;
-		last = clock_now();
+		float start = clock_now();
+		float dt = start - last;
+		last = start;
 
-		main_display(dt);
-		particle_update(dt);
-		sound_update();
-		network_update();
-		window_update();
+		main_frame(dt);
 
-		float rest = main_frame_rest(settings.vsync, clock_now() - last);
-		if(rest > 0.0f)
-			sleep_seconds(rest);
+		bool menu = !hud_current->render_world;
+		bool background = !window_focused() || window_iconified();
+		bool idle = window_input_age() > MENU_IDLE_SECONDS;
+		float period = main_frame_period(settings.vsync, settings.fps_limit, menu, idle, background);
+		if(menu || background) {
+			rest_until(start, period, main_frame_period(settings.vsync, settings.fps_limit, menu, false, false));
+		} else {
+			float rest = main_frame_rest(period, clock_now() - start);
+			if(rest > 0.0f)
+				sleep_seconds(rest);
+		}
 
-		float frame = clock_now() - last;
+		float frame = clock_now() - start;
 		hud_fps = frame > 0.0f ? (int)(1.0f / frame) : 0;
 	}
 

@@ -17,6 +17,7 @@
 #include "rendering/displaylist.h"
 #include "rendering/font.h"
 #include "rendering/kv6.h"
+#include "rendering/player_render.h"
 #include "rendering/texture.h"
 #include "simulation/camera.h"
 #include "simulation/editor.h"
@@ -58,24 +59,17 @@ void main_hook_network(void) {
 	network_hooks.fog = network_fog;
 	network_hooks.team_meshes = kv6_drop_team_meshes;
 	network_hooks.countdown_reset = [] { hud_last_countdown = 255; };
+	network_hooks.connect_result = main_connect_finished;
+	network_hooks.map_reset = main_reset_map;
+	network_hooks.connection_reset = main_reset_connection;
+	// A remote shot's case leaves the gun where the frame draws it.
+	player_pose_hook = player_pose;
 
 	gun_sends.shot = network_send_shot;
 	gun_sends.hit = network_send_hit;
 	gun_sends.block_action = block_action;
 	gun_sends.block_line = block_line;
 	gun_sends.reload = network_send_reload;
-}
-
-// Typed characters go to the chat entry line while it is open.
-static void window_text(unsigned int codepoint) {
-	if(!chat_typing)
-		return;
-	char* line = chat[0][0];
-	size_t length = strlen(line);
-	if(length <= 127) {
-		line[length] = (char)(codepoint & 0xFF);
-		line[length + 1] = 0;
-	}
 }
 
 void main_hook_window(void) {
@@ -95,7 +89,11 @@ void main_hook_window(void) {
 		if(hud_current && hud_current->input_mouse_scroll)
 			hud_current->input_mouse_scroll(y);
 	};
-	window_receiver.text = window_text;
+	// Typed characters go to the active screen's own text field.
+	window_receiver.text = [](unsigned int codepoint) {
+		if(hud_current && hud_current->input_text)
+			hud_current->input_text(codepoint);
+	};
 	window_receiver.typing = [] { return chat_typing != 0; };
 	window_receiver.resized = [](int, int) { font_clear_cache(); };
 	window_receiver.message = [](const char* text) { chat_add(0, 255, text); };
@@ -126,6 +124,7 @@ void main_hook_browser(void) {
 	browser_hooks.ping_clear = ping_end;
 	browser_hooks.ping_add = ping_poll;
 	browser_hooks.ping_start = [] { ping_begin(browser_on_ping_finished, ping_result); };
+	browser_hooks.new_map = main_reset_map;
 }
 
 void main_hook_sound(void) {

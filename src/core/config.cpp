@@ -38,6 +38,7 @@ void settings_defaults(Settings* s) {
 	s->multisamples = 0;
 	s->greedy_meshing = 0;
 	s->vsync = 0;
+	s->fps_limit = 120;
 	// The turning rate is mouse_sensitivity / 5 * 0.002 radians per pixel, so 5
 	// is the rate the formula is made for; a config.ini value means what it did.
 	s->mouse_sensitivity = 5.0f;
@@ -121,6 +122,7 @@ static void add_settings_rows(void) {
 	add_row(&e->window_width, ROW_TYPE_INT, 2147483647, "Game width", "", {640, 800, 854, 1024, 1280, 1920});
 	add_row(&e->window_height, ROW_TYPE_INT, 2147483647, "Game height", "", {480, 600, 720, 768, 1024, 1080});
 	add_row(&e->vsync, ROW_TYPE_INT, 2147483647, "V-Sync", "limits your game's fps", {0, 1, 60, 120, 240});
+	add_row(&e->fps_limit, ROW_TYPE_INT, 1000, "Frame limit", "fps cap while V-Sync is 0", {0, 30, 60, 120, 144, 240});
 	add_row(&e->fullscreen, ROW_TYPE_INT, 1, "Fullscreen", "", {});
 	add_row(&e->multisamples, ROW_TYPE_INT, 16, "Multisamples", "smooth out block edges", {0, 1, 2, 4, 8, 16});
 	add_row(&e->voxlap_models, ROW_TYPE_INT, 1, "Voxlap models", "Render models like in voxlap", {});
@@ -182,6 +184,7 @@ static const ClientKey client_keys[] = {
     {"multisamples", INT_KEY(multisamples)},
     {"greedy_meshing", INT_KEY(greedy_meshing)},
     {"vsync", INT_KEY(vsync)},
+    {"fps_limit", INT_KEY(fps_limit)},
     {"mouse_sensitivity", [](Settings* s, const char* v) { s->mouse_sensitivity = (float)atof(v); },
      [](const Settings* s, char* out, size_t size) { format_float(out, size, s->mouse_sensitivity); }},
     {"show_news", INT_KEY(show_news)},
@@ -201,7 +204,7 @@ static const ClientKey client_keys[] = {
     {"download_url", TEXT_KEY(download_url)},
     {"lan_broadcast", TEXT_KEY(lan_broadcast)},
 };
-constexpr int CLIENT_KEYS_SHORT = 12; // the keys before the endpoints
+constexpr int CLIENT_KEYS_SHORT = 13; // the keys before the endpoints
 
 static int config_handler(void* user, const char* section, const char* key, const char* value) {
 	(void)user;

@@ -15,6 +15,7 @@ typedef struct {
 	int fullscreen;     // config.ini stores the negation as "windowed"
 	int greedy_meshing; // non-zero selects the greedy chunk mesher
 	int vsync;          // 0 off, 1 swap interval 1, >1 frame-rate cap
+	int fps_limit;      // frame-rate cap while vsync is 0; 0 none
 	float mouse_sensitivity;
 	int show_news; // open the news page at exit
 	int show_fps;

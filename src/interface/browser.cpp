@@ -51,11 +51,17 @@ int hover_among(const std::vector<BrowserRow>& shown, double cursor_x, double cu
 // the entry line).
 constexpr int KEY_FAVOURITE = 260;
 
-// The identifier of the row drawn under the cursor: what a click joins, even
-// when a ping result has re-sorted the rows since that frame.
+// The identifier of the row under the cursor: what a click joins, even when a
+// ping result has re-sorted the rows since the frame found it.
 char hover_identifier[32];
-// The address typed while the filter field has the focus.
-char saved_address[256];
+// The address field; typed text goes to it unless the filter has the focus.
+char address_field[256];
+// The rows shown through the filter this frame: found by the update, drawn
+// and hit-tested from the same copy.
+std::vector<BrowserRow> shown_this_frame;
+// The row a join from this screen is connecting to, remembered once the
+// connection is made.
+BrowserRow joining;
 
 // --- Downloads, reset by init ---
 HttpRequest* list_request = nullptr;
@@ -148,26 +154,9 @@ float filter_left(int width, float s) {
 constexpr float FILTER_WIDTH = 152.0f;
 constexpr float FILTER_TOP = 481.0f;
 
-const char* address_text(void) {
-	return browser_filter_focus ? saved_address : chat[0][0];
-}
-const char* filter_text(void) {
-	return browser_filter_focus ? chat[0][0] : browser_filter;
-}
-
-// Moves the entry line to the other field: the focused field's text lives in
-// chat[0][0], where typed characters arrive.
-void set_filter_focus(int focus) {
-	if(focus == browser_filter_focus)
-		return;
-	if(focus) {
-		snprintf(saved_address, sizeof(saved_address), "%s", chat[0][0]);
-		snprintf(chat[0][0], sizeof(chat[0][0]), "%s", browser_filter);
-	} else {
-		snprintf(browser_filter, sizeof(browser_filter), "%s", chat[0][0]);
-		snprintf(chat[0][0], sizeof(chat[0][0]), "%s", saved_address);
-	}
-	browser_filter_focus = focus;
+// The field typed text and the editing keys go to.
+char* focused_field(void) {
+	return browser_filter_focus ? browser_filter : address_field;
 }
 
 std::vector<BrowserRow> shown_rows_locked(const char* filter) {
@@ -188,7 +177,8 @@ void join_row(const char* identifier) {
 
 void browser_init(void) {
 	pings_clear();
-	if(network_connected)
+	// Coming back here leaves the game; a connect under way goes on.
+	if(network_connected && !network_connect_pending())
 		network_disconnect();
 	window_cursor_mode(CURSOR_FREE);
 
@@ -196,13 +186,7 @@ void browser_init(void) {
 	browser_scroll = 0.0f;
 	browser_hover = -1;
 	hover_identifier[0] = 0;
-
-	// Requests of an earlier visit are released, not leaked.
-	if(list_request)
-		http_free(list_request);
-	if(version_request)
-		http_free(version_request);
-	list_request = version_request = nullptr;
+	shown_this_frame.clear();
 
 	browser_saved_load();
 	std::vector<BrowserRow> rows;
@@ -218,12 +202,41 @@ void browser_init(void) {
 	version_request = http_get(settings.version_url);
 
 	chat_typing = 1;
-	chat[0][0][0] = 0;
-	saved_address[0] = 0;
+	address_field[0] = 0;
+	browser_filter[0] = 0;
 	browser_filter_focus = 0;
 	browser_version_alert = 0;
 	if(!rows.empty())
 		pings_start(rows);
+}
+
+// Leaving the screen lets its downloads go: the next visit starts its own.
+void browser_close(void) {
+	if(list_request)
+		http_free(list_request);
+	if(version_request)
+		http_free(version_request);
+	list_request = version_request = nullptr;
+	list_retry_at = -1.0f;
+	browser_drag = 0;
+	chat_typing = 0;
+}
+
+// The downloads advance, then the rows shown and the one under the cursor
+// are found (which keeps the scroll within the rows) for the drawing and the
+// next click.
+void browser_update(float dt) {
+	(void)dt;
+	browser_update_downloads(clock_now());
+	double cx, cy;
+	window_cursor_pos(&cx, &cy);
+	shown_this_frame = browser_shown_rows();
+	hover_among(shown_this_frame, cx, cy, settings.window_width, settings.window_height);
+}
+
+void browser_text(unsigned int codepoint) {
+	char* field = focused_field();
+	hud_text_append(field, browser_filter_focus ? sizeof(browser_filter) : sizeof(address_field), codepoint);
 }
 
 void draw_row(const BrowserRow& row, float x0, float y, float s, bool hovered) {
@@ -265,11 +278,9 @@ void draw_row(const BrowserRow& row, float x0, float y, float s, bool hovered) {
 }
 
 void draw_table(int W, int H, float s) {
+	(void)H;
 	float x0 = options_panel_left(W, s);
-	double cx, cy;
-	window_cursor_pos(&cx, &cy);
-	std::vector<BrowserRow> shown = browser_shown_rows();
-	hover_among(shown, cx, cy, W, H); // clamps the scroll too
+	const std::vector<BrowserRow>& shown = shown_this_frame;
 	glColor3f(1.0f, 1.0f, 1.0f);
 	texture_draw_frame(x0 - 20.0f * s, browser_scroll_bar_y(browser_scroll, (int)shown.size(), s), 10.0f * s,
 	                   20.0f * s);
@@ -332,6 +343,25 @@ void draw_disconnect_notice(int W, int H, float s) {
 	glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
+// While a connect is under way: where to, and how to give up. It takes the
+// place of the disconnect notice, which an attempt refused on its way may
+// have started.
+void draw_connecting(int W, int H, float s) {
+	char line[300];
+	snprintf(line, sizeof(line), "Connecting to %s", network_connect_address());
+	float width = std::max(350.0f * s, font_text_width(22.0f * s, line) + 24.0f * s);
+	glEnable(GL_BLEND);
+	glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+	glColor4f(0.0f, 0.0f, 0.0f, 0.9f);
+	texture_draw_frame((W - width) / 2.0f, (H + 100.0f * s) / 2.0f, width, 100.0f * s);
+	glDisable(GL_BLEND);
+	float b0 = (H - 100.0f * s) / 2.0f;
+	glColor3f(1.0f, 1.0f, 0.0f);
+	font_draw_centered(W / 2.0f, b0 + 80.0f * s, 22.0f * s, line);
+	glColor3f(1.0f, 1.0f, 1.0f);
+	font_draw_centered(W / 2.0f, b0 + 40.0f * s, 18.0f * s, "Escape cancels");
+}
+
 void draw_status(int W, int H, float s) {
 	const Texture* picture = nullptr;
 	const char* text = nullptr;
@@ -380,14 +410,14 @@ void browser_render_2D(float scale_x, float scale_y) {
 	texture_draw(&texture_ui_join, W / 2.0f + 105.0f * s, 485.0f * s, 32.0f * s, 32.0f * s);
 	options_draw_field(filter_left(W, s), FILTER_TOP * s, FILTER_WIDTH * s, s);
 	char line[300];
-	snprintf(line, sizeof(line), "%s%s", address_text(), browser_filter_focus ? "" : "_");
+	snprintf(line, sizeof(line), "%s%s", address_field, browser_filter_focus ? "" : "_");
 	font_draw(x0 + font_text_width(24.0f * s, " "), 481.0f * s, 24.0f * s, line);
 	float fx = filter_left(W, s) + 8.0f * s;
-	if(!filter_text()[0] && !browser_filter_focus) {
+	if(!browser_filter[0] && !browser_filter_focus) {
 		glColor3f(0.5f, 0.5f, 0.5f);
 		font_draw(fx, (FILTER_TOP - 6.0f) * s, 18.0f * s, "filter");
 	} else {
-		snprintf(line, sizeof(line), "%s%s", filter_text(), browser_filter_focus ? "_" : "");
+		snprintf(line, sizeof(line), "%s%s", browser_filter, browser_filter_focus ? "_" : "");
 		// Only the end of a long filter fits the field.
 		const char* shown = line;
 		while(shown[0] && font_text_width(18.0f * s, shown) > (FILTER_WIDTH - 16.0f) * s)
@@ -406,10 +436,12 @@ void browser_render_2D(float scale_x, float scale_y) {
 	draw_table(W, H, s);
 	if(browser_version_alert)
 		draw_version_notice(W, H, s);
-	draw_disconnect_notice(W, H, s);
-
-	if(browser_update_downloads(clock_now()))
+	// A connect under way is all the middle of the screen shows.
+	if(network_connect_pending()) {
+		draw_connecting(W, H, s);
 		return;
+	}
+	draw_disconnect_notice(W, H, s);
 	draw_status(W, H, s);
 }
 
@@ -423,13 +455,15 @@ void browser_keyboard(int key, int action, int mods, int raw_key) {
 		if(key == ACTION_MOVE_BACKWARD || key == ACTION_CUBE_COLOR_DOWN)
 			browser_scroll -= 20.0f;
 	}
-	char* line = chat[0][0];
-	if(key == ACTION_ENTER && !browser_filter_focus && line[0])
+	char* line = focused_field();
+	if(key == ACTION_QUIT && action == 0 && network_connect_pending())
+		network_connect_cancel();
+	else if(key == ACTION_ENTER && !browser_filter_focus && line[0])
 		browser_join(line);
 	else if(key == ACTION_BACKSPACE && line[0])
 		line[strlen(line) - 1] = 0;
 	else if(key == ACTION_VIEW_SCORE && action == 0)
-		set_filter_focus(!browser_filter_focus); // Tab moves between the two fields
+		browser_filter_focus = !browser_filter_focus; // Tab moves between the two fields
 	else if(raw_key == KEY_FAVOURITE && action == 0 && hover_identifier[0])
 		browser_toggle_favourite(hover_identifier);
 }
@@ -487,10 +521,10 @@ void browser_mouse_click(int button, int action, int mods) {
 
 	// The two fields: a click gives the focus.
 	if(y >= H - 485.0f * s && y < H - 453.0f * s && x >= W / 2.0f - 300.0f * s && x < W / 2.0f + 84.0f * s)
-		set_filter_focus(0);
+		browser_filter_focus = 0;
 	if(y >= H - FILTER_TOP * s && y < H - (FILTER_TOP - 32.0f) * s && x >= filter_left(W, s) &&
 	   x < filter_left(W, s) + FILTER_WIDTH * s)
-		set_filter_focus(1);
+		browser_filter_focus = 1;
 }
 
 void browser_mouse_scroll(double y_offset) {
@@ -501,15 +535,18 @@ void browser_mouse_scroll(double y_offset) {
 } // namespace
 
 Hud hud_browser = {
-    browser_init,
-    nullptr,
-    browser_render_2D,
-    browser_keyboard,
-    browser_mouse_position,
-    browser_mouse_click,
-    browser_mouse_scroll,
-    0,
-    0,
+    .init = browser_init,
+    .render_3D = nullptr,
+    .render_2D = browser_render_2D,
+    .input_keyboard = browser_keyboard,
+    .input_mouse_position = browser_mouse_position,
+    .input_mouse_click = browser_mouse_click,
+    .input_mouse_scroll = browser_mouse_scroll,
+    .render_world = 0,
+    .render_local_player = 0,
+    .update = browser_update,
+    .close = browser_close,
+    .input_text = browser_text,
 };
 
 // --- Public functions ---
@@ -521,6 +558,11 @@ bool browser_open_map(const char* path) {
 	}
 	size_t length = 0;
 	uint8_t* data = (uint8_t*)file_load(path, &length);
+	// Nothing of the map shown before survives into this one, and a connect
+	// under way is given up for it.
+	network_connect_cancel();
+	if(browser_hooks.new_map)
+		browser_hooks.new_map();
 	vxl_decode(data, length, map_voxels);
 	free(data);
 	editor_open(path);
@@ -544,10 +586,19 @@ void browser_join(const char* address) {
 			if(!strcmp(row.identifier, address))
 				joined = row;
 	}
+	joining = joined;
 	pings_clear();
-	if(network_connect(address)) {
-		log_info("Connection to %s successful", address);
-		browser_remember(&joined);
+	// The outcome comes back through browser_connect_finished.
+	if(!network_connect(address))
+		hud_switch(&hud_browser);
+}
+
+void browser_connect_finished(int ok) {
+	if(ok < 0)
+		return; // given up: the browser stays as it is
+	if(ok) {
+		log_info("Connection to %s successful", network_connect_address());
+		browser_remember(&joining);
 		hud_switch(&hud_play);
 	} else {
 		hud_switch(&hud_browser);
@@ -647,7 +698,7 @@ const char* browser_click_target(void) {
 
 std::vector<BrowserRow> browser_shown_rows(void) {
 	std::lock_guard<std::mutex> hold(browser_lock);
-	return shown_rows_locked(filter_text());
+	return shown_rows_locked(browser_filter);
 }
 
 void browser_on_ping_result(const BrowserRow* entry, float seconds, const char* identifier) {

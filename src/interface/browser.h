@@ -49,8 +49,8 @@ extern int browser_hover;    // row drawn under the cursor last frame, −1 none
 extern int browser_drag;     // the scroll bar is being dragged
 extern int browser_list_started;
 extern int browser_version_alert;
-// The filter text on name and map; the field that has the focus keeps its
-// text in the entry line instead (chat[0][0]).
+// The filter text on name and map, and whether typed text goes to it rather
+// than to the address field.
 extern char browser_filter[256];
 extern int browser_filter_focus;
 
@@ -99,17 +99,22 @@ typedef struct {
 	void (*ping_clear)(void);          // drop the pending probes
 	void (*ping_add)(const char* host, int port, const char* identifier);
 	void (*ping_start)(void); // the ping thread, with LAN discovery
+	void (*new_map)(void);    // a map file is about to replace the map: main_reset_map
 } BrowserHooks;
 extern BrowserHooks browser_hooks;
 
-// Opens a map file, or connects to a server address; a failed connection
-// comes back to this screen.
+// Opens a map file, or starts connecting to a server address (the screen
+// shows the connect under way); a failed connection comes back to this
+// screen.
 void browser_join(const char* address);
+// The connect browser_join started has ended: the game on success, this
+// screen again on failure (app calls it from the network's connect hook).
+void browser_connect_finished(int ok);
 // Opens a readable regular file as a map and shows it without a server;
 // false (logged) for anything else.
 bool browser_open_map(const char* path);
-// Advances the two downloads; now is clock_now(). True when a list arrived in
-// this call.
+// Advances the two downloads (the screen's update); now is clock_now(). True
+// when a list arrived in this call.
 bool browser_update_downloads(float now);
 // The list download, the version check is in flight.
 bool browser_list_pending(void);
@@ -124,7 +129,7 @@ float browser_scroll_bar_y(float scroll, int row_count, float s);
 // the shown rows or −1.
 int browser_hover_update(double cursor_x, double cursor_y, int width, int height);
 // What a click on the table joins: the identifier that was under the cursor
-// when the table was last drawn, or null.
+// at the last update, or null.
 const char* browser_click_target(void);
 // The rows shown through the filter, copied under the lock.
 std::vector<BrowserRow> browser_shown_rows(void);

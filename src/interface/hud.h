@@ -1,8 +1,13 @@
 // Screens: each is a Hud record of optional callbacks. Exactly one is active
-// (hud_current); the frame function draws it and the window layer forwards
-// input to it. Switching always goes through hud_switch. Main thread only.
+// (hud_current); the frame updates it, then draws it, and the window layer
+// forwards input to it. Switching always goes through hud_switch. Main thread
+// only.
 #pragma once
 
+#include <cstddef>
+
+// A screen changes its state in init, update, close and its input callbacks;
+// its render callbacks only draw what that state says.
 typedef struct {
 	void (*init)(void);
 	void (*render_3D)(void);
@@ -15,7 +20,14 @@ typedef struct {
 	void (*input_mouse_click)(int button, int action, int mods);
 	void (*input_mouse_scroll)(double y_offset);
 	unsigned char render_world;
-	unsigned char render_local_player;
+	unsigned char render_local_player; // written by the screen's update
+	// Once a frame before anything is drawn, with the frame's time.
+	void (*update)(float dt);
+	// The screen is left (hud_switch, before the next one's init).
+	void (*close)(void);
+	// A typed character (the window's text input), for the screen's own text
+	// field.
+	void (*input_text)(unsigned int codepoint);
 } Hud;
 
 extern Hud* hud_current;
@@ -49,8 +61,9 @@ void hud_play_mouse_scroll(double y_offset);
 // names and the chat commands; null when nothing fits.
 const char* hud_complete(const char* word);
 
-// The in-game screen's 3D pass (hud_models.cpp) and 2D overlay
+// The in-game screen's update, 3D pass (hud_models.cpp) and 2D overlay
 // (hud_overlay.cpp).
+void hud_play_update(float dt);
 void hud_play_render_3D(void);
 void hud_play_render_2D(float scale_x, float scale_y);
 // The share of the map received, 0 … 1; 0 while the size is unknown.
@@ -64,8 +77,20 @@ void hud_map_mini(const Layout& layout);
 // Screen position of the big map's top-left corner.
 void hud_map_big_origin(float width, float s, float* left, float* top);
 
-// Clears the toggles, makes hud the active screen and calls its init.
+// Closes the active screen, clears the toggles, makes hud the active screen
+// and calls its init.
 void hud_switch(Hud* hud);
+// Appends a typed character to a screen's text field of size bytes, keeping
+// it at most HUD_TEXT_MAX characters (only the low byte of the character is
+// kept).
+constexpr size_t HUD_TEXT_MAX = 128;
+void hud_text_append(char* field, size_t size, unsigned int codepoint);
+
+// The in-game screen's state of one map and of one connection (app's resets
+// call them): the block drag and the grenade pin; then also the menus, the
+// chosen team, the exit question and the countdown.
+void hud_play_reset_map(void);
+void hud_play_reset_connection(void);
 
 // The grenade in hand (hud_grenade.cpp). A press of the primary button with
 // a grenade pulls the pin, its release throws with what is left of the fuse;

@@ -30,8 +30,7 @@ void begin_model(void) {
 
 // The tool bar: every tool with stock, the held one lower and larger.
 void tool_bar(void) {
-	Player& p = self();
-	p.buttons &= (unsigned char)~BUTTON_SECONDARY;
+	const Player& p = self();
 	Kv6Model* gun = p.gun == 1 ? &mdl_smg : p.gun == 2 ? &mdl_shotgun : &mdl_rifle;
 	const struct {
 		int tool;
@@ -84,7 +83,7 @@ void team_figures(void) {
 		matrix_translate(f.x, -2.0f, -3.0f);
 		matrix_rotate(f.angle, 0.0f, 1.0f, 0.0f);
 		matrix_upload_modelview();
-		player_render(&figure, PLAYER_SLOTS, nullptr, true);
+		player_render(&figure, PLAYER_SLOTS);
 	}
 }
 

@@ -258,11 +258,6 @@ void follow_view(const Layout& l) {
 		char text[32];
 		snprintf(text, sizeof(text), "INSERT COIN:%i", n);
 		font_draw_centered(l.w / 2.0f, 53 * s, 53 * s, text);
-		if(n != hud_last_countdown) {
-			if(n < 4 && n > 0)
-				sound_create(nullptr, SOUND_LOCAL, n == 1 ? &sound_beep1 : &sound_beep2, 0.0f, 0.0f, 0.0f);
-			hud_last_countdown = n;
-		}
 	}
 	white();
 }
@@ -277,7 +272,7 @@ void first_person(const Layout& l) {
 	const float s = l.s;
 	const Player& p = self();
 	white();
-	// Asked for every frame, so the picture is there before the first aim.
+	// The update asked for it: here it is only looked up.
 	const Texture* sight = texture_sight(p.gun);
 	if(p.tool == TOOL_GUN && (p.buttons & BUTTON_SECONDARY)) {
 		// The sight picture grows after a shot and shrinks back over the
@@ -508,13 +503,38 @@ float hud_loading_progress(int received, int expected) {
 	return std::clamp((float)received / (float)expected, 0.0f, 1.0f);
 }
 
+void hud_play_update(float dt) {
+	(void)dt;
+	Player& p = players[own_id];
+	// The menus cover the first-person view: the player's own model is not
+	// drawn behind them.
+	hud_play.render_local_player =
+	    p.team != TEAM_SPECTATOR && (hud_select_screen == 0 || camera_mode != CAMERA_FIRST_PERSON);
+	if(network_downloading_map)
+		return;
+	// While the tool bar shows a tool being raised, nobody aims.
+	if(camera_mode == CAMERA_FIRST_PERSON && p.raising)
+		p.buttons &= (unsigned char)~BUTTON_SECONDARY;
+	// Asked for every frame, so the picture is there before the first aim.
+	if(camera_mode == CAMERA_FIRST_PERSON)
+		texture_sight(p.gun);
+	// The respawn countdown the follow view shows beeps at 3, 2 and 1, once
+	// for each number.
+	float since = clock_now() - own_death_time;
+	if(camera_mode == CAMERA_FOLLOW && since <= own_respawn_time) {
+		int n = own_respawn_time - (int)since;
+		if(n != hud_last_countdown) {
+			if(n < 4 && n > 0)
+				sound_create(nullptr, SOUND_LOCAL, n == 1 ? &sound_beep1 : &sound_beep2, 0.0f, 0.0f, 0.0f);
+			hud_last_countdown = n;
+		}
+	}
+}
+
 void hud_play_render_2D(float scale_x, float scale_y) {
 	Layout l = layout_window();
 	l.sx = scale_x;
 	l.s = scale_y;
-	const Player& p = self();
-	hud_current->render_local_player =
-	    p.team != TEAM_SPECTATOR && (hud_select_screen == 0 || camera_mode != CAMERA_FIRST_PERSON);
 
 	font_use(FONT_FIXEDSYS);
 	white();

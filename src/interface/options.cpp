@@ -10,7 +10,6 @@
 
 #include "core/action.h"
 #include "interface/browser.h"
-#include "interface/chat.h"
 #include "platform/window.h"
 #include "rendering/font.h"
 #include "rendering/texture.h"
@@ -19,6 +18,9 @@
 SettingRow* hud_settings_edit = nullptr;
 
 namespace {
+
+// The text of the row being edited; typed text goes here.
+char edit_field[256];
 
 // Fields that must stay at least 1: a window of width or height 0 cannot be
 // opened, and once saved the next start would fail.
@@ -63,11 +65,11 @@ int saturating_digits(const char* text, int limit) {
 	return (int)value;
 }
 
-// Twelve rows 40 units apart would run off the bottom of the window and under
-// "Apply"; 36 apart they end above the window's edge, and "Apply" sits in the
-// empty right half of the panel.
+// Thirteen rows 40 units apart would run off the bottom of the window and
+// under "Apply"; 33 apart they end above the window's edge, and "Apply" sits
+// in the empty right half of the panel.
 constexpr float ROW_TOP = 450.0f;
-constexpr float ROW_STEP = 36.0f;
+constexpr float ROW_STEP = 33.0f;
 constexpr float APPLY_X = 500.0f; // centre, from the panel's left edge
 constexpr float APPLY_Y = 70.0f;  // top
 const OptionsTab settings_tabs[2] = {{210.0f, "Controls", &hud_keymap}, {320.0f, "Server list", &hud_browser}};
@@ -92,8 +94,20 @@ void value_text(const SettingRow* row, char* out, size_t size) {
 void options_init(void) {
 	settings_edit = settings;
 	chat_typing = 1;
-	chat[0][0][0] = 0;
+	edit_field[0] = 0;
 	hud_settings_edit = nullptr;
+}
+
+// An edit not committed by a click is dropped with the screen.
+void options_close(void) {
+	hud_settings_edit = nullptr;
+	edit_field[0] = 0;
+	chat_typing = 0;
+}
+
+void options_text(unsigned int codepoint) {
+	if(hud_settings_edit)
+		hud_text_append(edit_field, sizeof(edit_field), codepoint);
 }
 
 void options_render_2D(float scale_x, float scale_y) {
@@ -113,7 +127,7 @@ void options_render_2D(float scale_x, float scale_y) {
 		bool editing = row == hud_settings_edit;
 		char text[64];
 		value_text(row, text, sizeof(text));
-		const char* shown = editing ? chat[0][0] : text;
+		const char* shown = editing ? edit_field : text;
 
 		glColor3f(1.0f, 1.0f, 1.0f);
 		font_draw(x0, (G + 10.0f) * s, 16.0f * s, row->name);
@@ -141,7 +155,7 @@ void options_keyboard(int key, int action, int mods, int raw_key) {
 	(void)raw_key;
 	if(action == 1 || !hud_settings_edit)
 		return;
-	char* line = chat[0][0];
+	char* line = edit_field;
 	if(key == ACTION_BACKSPACE && line[0])
 		line[strlen(line) - 1] = 0;
 }
@@ -158,8 +172,8 @@ void options_mouse_click(int button, int action, int mods) {
 	window_cursor_pos(&x, &y);
 
 	if(hud_settings_edit) {
-		if(chat[0][0][0])
-			options_commit(hud_settings_edit, chat[0][0]);
+		if(edit_field[0])
+			options_commit(hud_settings_edit, edit_field);
 		hud_settings_edit = nullptr;
 	}
 
@@ -184,7 +198,7 @@ void options_mouse_click(int button, int action, int mods) {
 		}
 		if(in_box(x, up, x0 + 240.0f * s, g, w, b)) {
 			hud_settings_edit = row;
-			value_text(row, chat[0][0], sizeof(chat[0][0]));
+			value_text(row, edit_field, sizeof(edit_field));
 		} else if(row->type != ROW_TYPE_TEXT && in_box(x, up, x0 + 290.0f * s, g, b, b)) {
 			options_step(row, +1);
 		} else if(row->type != ROW_TYPE_TEXT && in_box(x, up, x0 + 190.0f * s, g, b, b)) {
@@ -195,8 +209,23 @@ void options_mouse_click(int button, int action, int mods) {
 
 } // namespace
 
+const char* options_edit_text(void) {
+	return edit_field;
+}
+
 Hud hud_options = {
-    options_init, nullptr, options_render_2D, options_keyboard, nullptr, options_mouse_click, nullptr, 0, 0,
+    .init = options_init,
+    .render_3D = nullptr,
+    .render_2D = options_render_2D,
+    .input_keyboard = options_keyboard,
+    .input_mouse_position = nullptr,
+    .input_mouse_click = options_mouse_click,
+    .input_mouse_scroll = nullptr,
+    .render_world = 0,
+    .render_local_player = 0,
+    .update = nullptr,
+    .close = options_close,
+    .input_text = options_text,
 };
 
 void options_draw_frame(int width, int height, float s, const char* title) {

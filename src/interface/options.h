@@ -10,8 +10,9 @@
 extern Hud hud_options;
 extern Hud hud_keymap;
 
-// The row whose value is being typed into the entry line, or null.
+// The row whose value is being typed, or null; the text typed so far.
 extern SettingRow* hud_settings_edit;
+const char* options_edit_text(void);
 // The binding waiting for a key, or null.
 extern KeyBinding* hud_controls_rebind;
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "interface/browser.h"
-#include "interface/chat.h"
 #include "interface/options.h"
 #include "platform/window.h"
 #include "rendering/font.h"
@@ -80,10 +79,26 @@ void keymap_mouse_click(int button, int action, int mods) {
 	}
 }
 
+// A rebind not finished by a key is dropped with the screen.
+void keymap_close(void) {
+	hud_controls_rebind = nullptr;
+}
+
 } // namespace
 
 Hud hud_keymap = {
-    nullptr, nullptr, keymap_render_2D, keymap_keyboard, nullptr, keymap_mouse_click, nullptr, 0, 0,
+    .init = nullptr,
+    .render_3D = nullptr,
+    .render_2D = keymap_render_2D,
+    .input_keyboard = keymap_keyboard,
+    .input_mouse_position = nullptr,
+    .input_mouse_click = keymap_mouse_click,
+    .input_mouse_scroll = nullptr,
+    .render_world = 0,
+    .render_local_player = 0,
+    .update = nullptr,
+    .close = keymap_close,
+    .input_text = nullptr,
 };
 
 KeyBinding* options_labelled_binding(int n) {

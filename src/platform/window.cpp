@@ -39,8 +39,24 @@ WindowReceiver window_receiver = {};
 unsigned char mouse_held[3] = {0, 0, 0};
 unsigned char mouse_pressed[3] = {0, 0, 0};
 
+// When the player last did anything to the window (clock_now seconds).
+static float last_input = -1e9f;
+static void note_input(void) {
+	last_input = clock_now();
+}
+
+float window_input_age(void) {
+	return clock_now() - last_input;
+}
+
+void window_wait_events(float seconds) {
+	if(seconds > 0.0f)
+		glfwWaitEventsTimeout(seconds);
+}
+
 static void on_resize(GLFWwindow* window, int width, int height) {
 	(void)window;
+	note_input();
 	if(window_receiver.resized)
 		window_receiver.resized(width, height);
 	glViewport(0, 0, width, height);
@@ -57,6 +73,7 @@ static double cursor_x = 0.0, cursor_y = 0.0;
 
 void window_on_cursor(GLFWwindow* window, double x, double y) {
 	(void)window;
+	note_input();
 	cursor_known = true;
 	cursor_x = x;
 	cursor_y = y;
@@ -65,6 +82,7 @@ void window_on_cursor(GLFWwindow* window, double x, double y) {
 }
 
 void window_on_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
+	note_input();
 	int translated = INPUT_REPEAT;
 	if(action == GLFW_RELEASE)
 		translated = INPUT_RELEASE;
@@ -81,6 +99,7 @@ void window_on_key(GLFWwindow* window, int key, int scancode, int action, int mo
 
 void window_on_mouse_button(GLFWwindow* window, int button, int action, int mods) {
 	(void)window;
+	note_input();
 	int b = MOUSE_LEFT;
 	if(button == GLFW_MOUSE_BUTTON_RIGHT)
 		b = MOUSE_RIGHT;
@@ -99,6 +118,7 @@ void window_on_mouse_button(GLFWwindow* window, int button, int action, int mods
 
 void window_on_scroll(GLFWwindow* window, double x, double y) {
 	(void)window;
+	note_input();
 	(void)x;
 	if(window_receiver.mouse_scroll)
 		window_receiver.mouse_scroll(y);
@@ -106,6 +126,7 @@ void window_on_scroll(GLFWwindow* window, double x, double y) {
 
 void window_on_char(GLFWwindow* window, unsigned int codepoint) {
 	(void)window;
+	note_input();
 	if(window_receiver.text)
 		window_receiver.text(codepoint);
 }
@@ -118,6 +139,7 @@ bool window_focused(void) {
 
 void window_on_focus(GLFWwindow* window, int has_focus) {
 	(void)window;
+	note_input();
 	focused = has_focus != 0;
 	if(window_receiver.focus)
 		window_receiver.focus(focused);
@@ -187,13 +209,22 @@ void window_apply_settings(void) {
 		                     GLFW_DONT_CARE);
 }
 
-void window_update(void) {
+void window_poll_events(void) {
+	glfwPollEvents();
+}
+
+void window_swap(void) {
+	// The screenshot key asked for this frame's picture, still in the back
+	// buffer.
 	if(screenshot_pending) {
 		screenshot_pending = false;
 		window_screenshot();
 	}
 	glfwSwapBuffers(main_window);
-	glfwPollEvents();
+}
+
+bool window_iconified(void) {
+	return main_window && glfwGetWindowAttrib(main_window, GLFW_ICONIFIED);
 }
 
 bool window_should_close(void) {

@@ -3,7 +3,7 @@
 // the binding table; the per-action state is polled with action_down; the
 // global actions (fullscreen, screenshot) are handled here and every event is
 // handed to window_receiver, which the top layer fills. Main thread only;
-// callbacks run inside window_update.
+// callbacks run inside window_poll_events.
 #pragma once
 
 #include "core/action.h"
@@ -54,7 +54,18 @@ extern unsigned char mouse_pressed[3];
 
 void window_init(void);
 void window_apply_settings(void);
-void window_update(void);
+// Every pending window event; the input callbacks run inside this call.
+void window_poll_events(void);
+// The finished frame to the screen (the screenshot key's picture first).
+void window_swap(void);
+// The window is minimised.
+bool window_iconified(void);
+// Seconds since the last input event of any kind (keys, text, the mouse,
+// focus, a resize).
+float window_input_age(void);
+// Sleeps until an event arrives or the time is up; the event's callbacks run
+// inside this call.
+void window_wait_events(float seconds);
 bool window_should_close(void);
 void window_shutdown(void);
 float clock_now(void);

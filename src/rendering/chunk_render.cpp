@@ -81,7 +81,13 @@ int chunk_collect_finished(void) {
 	while(uploaded < pending.size()) {
 		ChunkMesh* mesh = &pending[uploaded++];
 		Chunk* chunk = &chunks[mesh->chunk];
+		// Handed out before its list went with a GL context: it gets a new one.
+		if(!chunk->created) {
+			displaylist_create(&chunk->display_list);
+			chunk->created = 1;
+		}
 		chunk->max_height = mesh->max_height;
+		chunk->meshed = 1;
 		displaylist_update(&chunk->display_list, mesh->vertex_count, DISPLAYLIST_NORMAL, mesh->colors, mesh->vertices,
 		                   nullptr);
 		upload_overview(mesh);
@@ -166,7 +172,31 @@ void chunk_draw(int cx, int cz) {
 	cx -= ox * CHUNKS_PER_SIDE;
 	cz -= oz * CHUNKS_PER_SIDE;
 	const Chunk* chunk = &chunks[cz * CHUNKS_PER_SIDE + cx];
-	if(chunk->created)
+	if(chunk->created && chunk->meshed)
 		displaylist_draw(&chunk->display_list, DISPLAYLIST_NORMAL);
 	matrix_restore();
+}
+
+static void drop_pending(void) {
+	for(ChunkMesh& mesh : pending)
+		chunk_mesh_free(&mesh);
+	pending.clear();
+}
+
+void chunk_render_forget_map(void) {
+	chunk_forget_jobs();
+	drop_pending();
+	for(Chunk& chunk : chunks) {
+		chunk.meshed = 0;
+		chunk.max_height = 0;
+	}
+}
+
+void chunk_render_release(void) {
+	drop_pending();
+	for(Chunk& chunk : chunks) {
+		if(chunk.created)
+			displaylist_destroy(&chunk.display_list);
+		chunk = Chunk{};
+	}
 }

@@ -13,12 +13,14 @@
 // Most chunks chunk_render draws in one frame, wrapped copies included.
 constexpr int CHUNK_RENDER_MAX = 2048;
 
-// Lives for the run; created when first handed to a worker, never destroyed.
+// Lives for the GL context: created when first handed to a worker, destroyed
+// by chunk_render_release.
 typedef struct {
 	DisplayList display_list; // DISPLAYLIST_NORMAL
 	int max_height;           // highest solid y + 1 (at least 1 once meshed)
 	float last_update;        // clock_now when last handed to a worker
-	uint8_t created;          // only created chunks are drawn
+	uint8_t created;          // the display list exists
+	uint8_t meshed;           // it holds a mesh of the current map: only such chunks are drawn
 } Chunk;
 
 extern Chunk chunks[CHUNK_COUNT];
@@ -43,3 +45,11 @@ int chunk_visible(int (*out)[2], int max);
 void chunk_render(void);
 // Draws one chunk, shifted by a map width for a wrapped copy.
 void chunk_draw(int cx, int cz);
+
+// A new map: no chunk is drawn until its new mesh is uploaded, and every
+// mesh of the old map, queued, being made or waiting for its upload, is
+// dropped (chunk_forget_jobs). No GL.
+void chunk_render_forget_map(void);
+// The GL context ends: every display list is deleted (the context must still
+// be current) and every chunk is as at start-up.
+void chunk_render_release(void);

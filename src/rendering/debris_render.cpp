@@ -99,3 +99,11 @@ void debris_render(void) {
 	}
 	glDisable(GL_BLEND);
 }
+
+void debris_render_release(void) {
+	for(int i = 0; i < DEBRIS_MAX; i++)
+		if(debris_mesh_serial[i]) {
+			displaylist_destroy(&debris_meshes[i]);
+			debris_mesh_serial[i] = 0;
+		}
+}

@@ -6,3 +6,6 @@
 // Draws every active body where it is now; frees the meshes of bodies that
 // are gone.
 void debris_render(void);
+// The GL context ends: every body's mesh is deleted (they are built again
+// when next drawn).
+void debris_render_release(void);

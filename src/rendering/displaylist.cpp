@@ -47,6 +47,7 @@ void displaylist_destroy(DisplayList* dl) {
 		glDeleteBuffers(3, dl->buffers);
 	else
 		glDeleteLists(dl->list, 1);
+	*dl = DisplayList{};
 }
 
 static void set_pointers(int type, const void* colors, const void* vertices, const int8_t* normals) {

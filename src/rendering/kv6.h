@@ -108,3 +108,6 @@ void kv6_drop_all_meshes(void);
 // Forgets the point-style shader program, whose GL context is gone (tests
 // run each case in a new context); the next point-style build makes another.
 void kv6_forget_program(void);
+// The GL context ends: every model's meshes and the point-sprite program are
+// deleted (built again when next drawn).
+void kv6_release(void);

@@ -149,6 +149,13 @@ void kv6_drop_all_meshes(void) {
 		kv6_drop_meshes(row.model);
 }
 
+void kv6_release(void) {
+	kv6_drop_all_meshes();
+	if(kv6_program)
+		glDeleteProgram(kv6_program);
+	kv6_program = 0;
+}
+
 static void lighting_on(void) {
 	glEnable(GL_LIGHTING);
 	glEnable(GL_LIGHT0);

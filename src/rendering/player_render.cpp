@@ -17,8 +17,6 @@
 #include "simulation/tool.h"
 #include "world/map.h"
 
-float tool_pitch = 0.0f, tool_yaw = 0.0f;
-
 // Seconds per stride, walking and sprinting.
 constexpr float STRIDE_WALK = 0.5f;
 constexpr float STRIDE_SPRINT = 0.3846154f;
@@ -40,19 +38,24 @@ static float triangle(float a) {
 	return a < 0.5f ? 4.0f * a - 1.0f : 3.0f - 4.0f * a;
 }
 
-// One posed part: bounds, the optional hit test, and the drawing.
+// One pass over a player's parts: either drawing them (nothing written), or
+// posing them without GL into `out` (the screen bounds, the gun's tip and
+// direction) with the optional hit test against ray.
 typedef struct {
-	Player* p;
-	const float* ray;
+	const Player* p;
+	Player* out;      // posing: where the pose goes; null when drawing
+	const float* ray; // posing: origin x, y, z, direction x, y, z, or null
 	bool draw;
+	float eye_y; // the height the body hangs from (the local player's view height)
 } Pose;
 
 static bool part(const Pose& pose, Kv6Model* model) {
-	kv6_screen_bounds(model, pose.p->screen_box);
 	if(pose.draw) {
 		matrix_upload_modelview();
 		kv6_render(model, pose.p->team);
+		return false;
 	}
+	kv6_screen_bounds(model, pose.out->screen_box);
 	return pose.ray && kv6_ray_hits_box(model, pose.ray);
 }
 
@@ -128,13 +131,12 @@ static void draw_carried_intel(const Pose& pose, PlayerVec3 B, PlayerVec3 d, boo
 	if(crouch)
 		matrix_rotate(-45.0f, 1.0f, 0.0f, 0.0f);
 	matrix_upload_modelview();
-	kv6_screen_bounds(&mdl_intel, pose.p->screen_box);
 	kv6_render(&mdl_intel, (uint8_t)variant);
 	matrix_restore();
 }
 
 static int draw_body(const Pose& pose, int id, PlayerVec3 B, PlayerVec3 d) {
-	Player* p = pose.p;
+	const Player* p = pose.p;
 	bool crouch = p->keys & KEY_CROUCH;
 	int mask = 0;
 	float now = clock_now();
@@ -212,7 +214,7 @@ static Kv6Model* held_model(const Player* p, int id) {
 }
 
 static int draw_arms_and_tool(const Pose& pose, int id, PlayerVec3 B, PlayerVec3 d) {
-	Player* p = pose.p;
+	const Player* p = pose.p;
 	bool crouch = p->keys & KEY_CROUCH;
 	bool sprinting = (p->keys & KEY_SPRINT) && !crouch;
 	bool own_view = first_person(id);
@@ -240,69 +242,72 @@ static int draw_arms_and_tool(const Pose& pose, int id, PlayerVec3 B, PlayerVec3
 		if(now - p->block_time < TOOL_REST_TIME)
 			matrix_rotate(45.0f - (now - p->block_time) * 90.0f, 1.0f, 0.0f, 0.0f);
 	}
-	tool_pitch = tool_yaw = 0.0f;
+	float pitch = 0.0f, yaw = 0.0f;
 	if(p->tool == TOOL_SPADE && !own_view)
-		player_swing(p, id);
-	matrix_rotate(tool_pitch, 1.0f, 0.0f, 0.0f);
-	matrix_rotate(tool_yaw, 0.0f, 1.0f, 0.0f);
+		player_swing(p, id, &pitch, &yaw);
+	matrix_rotate(pitch, 1.0f, 0.0f, 0.0f);
+	matrix_rotate(yaw, 0.0f, 1.0f, 0.0f);
 	if(!own_view && part(pose, &mdl_arms))
 		mask |= HIT_ARMS;
-	if(!pose.draw) {
-		matrix_restore();
-		return mask;
-	}
 
 	matrix_translate(-0.34f, 0.0f, 1.0f);
 	if(own_view && p->tool == TOOL_SPADE && now - p->block_time >= TOOL_REST_TIME) {
 		const Kv6Model& sp = mdl_spade;
 		float lift = (sp.zpiv - sp.zsiz) * 0.05f;
-		player_swing(p, id);
+		player_swing(p, id, &pitch, &yaw);
 		matrix_translate(0.0f, lift, 0.0f);
-		matrix_rotate(tool_pitch, 1.0f, 0.0f, 0.0f);
-		matrix_rotate(tool_yaw, 0.0f, 1.0f, 0.0f);
+		matrix_rotate(pitch, 1.0f, 0.0f, 0.0f);
+		matrix_rotate(yaw, 0.0f, 1.0f, 0.0f);
 		matrix_translate(0.0f, -lift, 0.0f);
 	}
-	matrix_upload_modelview();
 	Kv6Model* tool = held_model(p, id);
-	if(tool == &mdl_block) {
-		mdl_block.tint_r = p->color.red / 255.0f;
-		mdl_block.tint_g = p->color.green / 255.0f;
-		mdl_block.tint_b = p->color.blue / 255.0f;
+	if(pose.draw) {
+		matrix_upload_modelview();
+		// The block in hand is drawn in the player's colour.
+		if(tool == &mdl_block) {
+			mdl_block.tint_r = p->color.red / 255.0f;
+			mdl_block.tint_g = p->color.green / 255.0f;
+			mdl_block.tint_b = p->color.blue / 255.0f;
+		}
+		if(tool)
+			kv6_render(tool, p->team);
+	} else {
+		if(tool)
+			kv6_screen_bounds(tool, pose.out->screen_box);
+		float tip[4] = {0.1f, 0.0f, -0.3f, 1.0f};
+		float back[4] = {1.1f, 0.0f, -0.3f, 1.0f};
+		matrix_transform_vector(tip);
+		matrix_transform_vector(back);
+		pose.out->gun_tip = {tip[0], tip[1], tip[2]};
+		pose.out->gun_dir = {tip[0] - back[0], tip[1] - back[1], tip[2] - back[2]};
 	}
-	if(tool) {
-		kv6_render(tool, p->team);
-		kv6_screen_bounds(tool, p->screen_box);
-	}
-	float tip[4] = {0.1f, 0.0f, -0.3f, 1.0f};
-	float back[4] = {1.1f, 0.0f, -0.3f, 1.0f};
-	matrix_transform_vector(tip);
-	matrix_transform_vector(back);
-	p->gun_tip = {tip[0], tip[1], tip[2]};
-	p->gun_dir = {tip[0] - back[0], tip[1] - back[1], tip[2] - back[2]};
 	matrix_restore();
 	return mask;
 }
 
-int player_render(Player* p, int id, const float* ray, bool draw) {
-	p->screen_box[0] = p->screen_box[1] = 2147483648.0f;
-	p->screen_box[3] = p->screen_box[4] = -2147483648.0f;
-	p->screen_box[2] = p->screen_box[5] = 0.0f;
-	if(draw)
+// Poses or draws p, hung from the eye height pose.eye_y.
+static int pose_player(const Pose& pose, int id) {
+	const Player* p = pose.p;
+	if(pose.draw) {
 		kv6_lighting(map_cell_of(p->position.x, map_extent_x), map_cell_of(p->position.y, map_extent_y),
 		             map_cell_of(p->position.z, map_extent_z));
-	if(draw && camera_mode == CAMERA_FREE && p->team != TEAM_SPECTATOR)
-		name_tag(p);
+		if(camera_mode == CAMERA_FREE && p->team != TEAM_SPECTATOR)
+			name_tag(p);
+	} else {
+		float* box = pose.out->screen_box;
+		box[0] = box[1] = 2147483648.0f;
+		box[3] = box[4] = -2147483648.0f;
+		box[2] = box[5] = 0.0f;
+	}
 
 	PlayerVec3 d = unit(p->look_smooth);
-	Pose pose = {p, ray, draw};
 	if(!p->is_alive) {
-		if(draw) {
+		if(pose.draw) {
 			matrix_save();
 			matrix_translate(p->position.x, p->position.y + 0.25f, p->position.z);
 			matrix_orient_along(d.x, 0.0f, d.z);
 			matrix_rotate(90.0f, 0.0f, 1.0f, 0.0f);
-			Pose drawn = {p, nullptr, true};
-			part(drawn, &mdl_dead);
+			part(pose, &mdl_dead);
 			matrix_restore();
 		}
 		return 0;
@@ -310,7 +315,7 @@ int player_render(Player* p, int id, const float* ray, bool draw) {
 
 	bool crouch = p->keys & KEY_CROUCH;
 	float V = is_local(id) ? (crouch ? 1.05f : 1.1f) : (crouch ? 0.8f : 0.85f);
-	PlayerVec3 B = {p->eye.x, p->eye.y + V, p->eye.z};
+	PlayerVec3 B = {p->eye.x, pose.eye_y + V, p->eye.z};
 	int mask = 0;
 	if(!first_person(id))
 		mask = draw_body(pose, id, B, d);
@@ -318,31 +323,39 @@ int player_render(Player* p, int id, const float* ray, bool draw) {
 	return mask;
 }
 
-void player_swing(const Player* p, int id) {
+int player_pose(Player* p, int id, const float* ray) {
+	return pose_player({p, p, ray, false, p->eye.y}, id);
+}
+
+void player_render(const Player* p, int id) {
+	pose_player({p, nullptr, nullptr, true, p->eye.y}, id);
+}
+
+void player_swing(const Player* p, int id, float* pitch, float* yaw) {
 	float t = clock_now() - p->tool_time;
 	int k = p->tool_action;
-	tool_pitch = tool_yaw = 0.0f;
+	*pitch = *yaw = 0.0f;
 	if(!((k == 1 && t <= 0.2f) || (k == 2 && t <= 1.0f)))
 		return;
 	if(!first_person(id)) {
 		float rate = (p->buttons & BUTTON_PRIMARY) ? 2.5f : (p->buttons & BUTTON_SECONDARY) ? 0.5f : 0.0f;
 		if(rate == 0.0f)
 			return;
-		tool_pitch = (triangle(frac(t * rate)) + 1.0f) * 0.5f * 60.0f;
+		*pitch = (triangle(frac(t * rate)) + 1.0f) * 0.5f * 60.0f;
 		return;
 	}
 	if(k == 1) {
-		tool_pitch = (1.0f - frac(5.0f * t)) * 90.0f;
+		*pitch = (1.0f - frac(5.0f * t)) * 90.0f;
 	} else if(t <= 0.4f) {
-		tool_pitch = 60.0f - (1.0f - frac(2.5f * t)) * 60.0f;
-		tool_yaw = -t / 0.4f * 22.5f;
+		*pitch = 60.0f - (1.0f - frac(2.5f * t)) * 60.0f;
+		*yaw = -t / 0.4f * 22.5f;
 	} else if(t <= 0.7f) {
-		tool_pitch = 60.0f;
-		tool_yaw = -22.5f;
+		*pitch = 60.0f;
+		*yaw = -22.5f;
 	} else {
 		float q = (t - 0.7f) / 0.3f;
-		tool_pitch = (1.0f - frac(q)) * 60.0f;
-		tool_yaw = (t - 0.7f) / 0.4f * 22.5f - 22.5f;
+		*pitch = (1.0f - frac(q)) * 60.0f;
+		*yaw = (t - 0.7f) / 0.4f * 22.5f - 22.5f;
 	}
 }
 
@@ -380,12 +393,17 @@ void player_tool_offset(const Player* p, int id, float out[3]) {
 	}
 }
 
-void player_render_local(bool shown) {
+// The local player hangs from the frame's view height (the physics' eye less
+// the fall), in first person with its tool in front of the world.
+void player_pose_local(void) {
 	Player* p = &players[own_id];
+	pose_player({p, p, nullptr, false, own_view_height}, own_id);
+}
+
+void player_render_local(bool shown) {
+	const Player* p = &players[own_id];
 	if(!shown)
 		return;
-	float eye_y = p->eye.y;
-	p->eye.y = own_view_height;
 	if(camera_mode == CAMERA_FIRST_PERSON)
 		glDepthRange(0.0, 0.05);
 	matrix_use(projection_matrix);
@@ -393,34 +411,44 @@ void player_render_local(bool shown) {
 	matrix_translate(0.0f, -0.25f, 0.0f);
 	matrix_upload_projection();
 	matrix_use(model_matrix);
-	player_render(p, own_id, nullptr, true);
+	pose_player({p, nullptr, nullptr, true, own_view_height}, own_id);
 	matrix_use(projection_matrix);
 	matrix_restore();
 	matrix_use(model_matrix);
 	glDepthRange(0.0, 1.0);
-	p->eye.y = eye_y;
 	matrix_upload_projection();
 	matrix_upload_modelview();
 }
 
-void player_render_others(void) {
-	// Each player drawn is also tested against the camera's line of sight: the
-	// nearest one it meets is the crosshair target the HUD names.
+// Every other connected player the camera sees: within the render distance
+// and inside the view.
+static bool in_view(const Player* p, int id) {
+	if(!p->is_connected || id == own_id)
+		return false;
+	float dx = p->position.x - camera_pos_x, dz = p->position.z - camera_pos_z;
+	float reach = settings.render_distance + 2.0f;
+	if(!(dx * dx + dz * dz <= reach * reach))
+		return false;
+	return camera_frustum_test_box(p->position.x, p->position.y, p->position.z, 1.0f, 2.0f);
+}
+
+void player_pick_target(void) {
+	hit_target_reset();
 	float ray[6] = {camera_pos_x, camera_pos_y, camera_pos_z};
 	camera_look_direction(&ray[3], &ray[4], &ray[5]);
 	for(int id = 0; id < PLAYER_SLOTS; id++) {
 		Player* p = &players[id];
-		if(!p->is_connected || id == own_id)
+		if(!in_view(p, id))
 			continue;
-		float dx = p->position.x - camera_pos_x, dz = p->position.z - camera_pos_z;
-		float reach = settings.render_distance + 2.0f;
-		if(!(dx * dx + dz * dz <= reach * reach))
-			continue;
-		if(!camera_frustum_test_box(p->position.x, p->position.y, p->position.z, 1.0f, 2.0f))
-			continue;
-		int mask = player_render(p, id, ray, true);
-		float dy = p->position.y - camera_pos_y;
+		int mask = player_pose(p, id, ray);
+		float dx = p->position.x - camera_pos_x, dy = p->position.y - camera_pos_y, dz = p->position.z - camera_pos_z;
 		hit_target_consider(id, mask, sqrtf(dx * dx + dy * dy + dz * dz));
 	}
+}
+
+void player_render_others(void) {
+	for(int id = 0; id < PLAYER_SLOTS; id++)
+		if(in_view(&players[id], id))
+			player_render(&players[id], id);
 	matrix_upload_modelview();
 }

@@ -8,26 +8,33 @@
 #include "simulation/hit.h"
 #include "simulation/player.h"
 
-// The spade and arm swing of the last player_swing, in degrees.
-extern float tool_pitch, tool_yaw;
-
 // Poses p (whose id is id; any id outside the table, such as a figure drawn
-// for a menu, is simply nobody's) and draws it when draw is set; tests every
-// body part's box against ray (origin x, y, z, direction x, y, z) when ray is
-// not null. Returns the mask of parts hit. model_matrix must be current; it
-// is left as it was. Writes p's screen_box and, when drawing, gun_tip and gun_dir.
-int player_render(Player* p, int id, const float* ray, bool draw);
-// Sets tool_pitch and tool_yaw for p's spade action.
-void player_swing(const Player* p, int id);
+// for a menu, is simply nobody's) without drawing: writes its screen_box, and
+// gun_tip and gun_dir where a case leaves the gun; tests every body part's box
+// against ray (origin x, y, z, direction x, y, z) when ray is not null and
+// returns the mask of parts hit. model_matrix must be current; it is left as
+// it was. No GL.
+int player_pose(Player* p, int id, const float* ray);
+// Draws p as player_pose poses it; changes nothing but the picture.
+void player_render(const Player* p, int id);
+// The spade and arm swing of p's spade action, in degrees.
+void player_swing(const Player* p, int id, float* pitch, float* yaw);
 // The hand offset of the local player's tool in first person.
 void player_tool_offset(const Player* p, int id, float out[3]);
 
+// The local player posed from the frame's view height (before its own shot
+// reads gun_tip).
+void player_pose_local(void);
 // The local player after the block outline, unless its tool is lowered
 // (tool_guard): drawn from the frame's view height, in first person only the
 // tool, in front of the world. shown: the active screen draws the local
 // player at all.
 void player_render_local(bool shown);
-// Every other connected player in the view and within the render distance;
-// the nearest one on the camera's line of sight becomes the crosshair target
-// (hit_target_consider, after players_update has reset it).
+// Every other connected player in the view and within the render distance is
+// posed against the camera's line of sight; the nearest one it meets becomes
+// the crosshair target (hit_target_reset, then hit_target_consider). Part of
+// the frame's update.
+void player_pick_target(void);
+// Draws every other connected player in the view and within the render
+// distance.
 void player_render_others(void);

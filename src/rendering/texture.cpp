@@ -341,6 +341,28 @@ void texture_init(void) {
 	texture_fog_ramp_update();
 }
 
+// Deletes a texture the current context holds and forgets it; its pixels
+// (when still ours) are freed.
+static void release(Texture* texture, bool owns_pixels) {
+	if(texture->texture_id)
+		glDeleteTextures(1, &texture->texture_id);
+	if(owns_pixels)
+		free(texture->pixels);
+	*texture = Texture{};
+}
+
+void texture_release_all(void) {
+	for(int i = 0; i < texture_file_count; i++)
+		release(texture_files[i].texture, true);
+	for(const TextureFile& sight : sight_files)
+		release(sight.texture, true);
+	sight_loaded = -1;
+	release(&texture_palette, true);
+	// The minimap's pixels are the map's image.
+	release(&texture_overview, false);
+	release(&texture_fog_ramp, true);
+}
+
 void texture_fog_ramp_update(void) {
 	uint32_t* fog = (uint32_t*)malloc(FOG_RAMP_SIZE * FOG_RAMP_SIZE * sizeof(uint32_t));
 	CHECK_ALLOCATION_ERROR(fog);

@@ -63,6 +63,9 @@ extern const int texture_file_count;
 // Loads every picture, builds the palette, the minimap and the fog textures.
 // Needs the GL context and the map's minimap image.
 void texture_init(void);
+// The GL context ends: every texture above is deleted (the context must still
+// be current) and left empty; texture_init loads them again.
+void texture_release_all(void);
 // Builds the fog gradient of the current fog_color and uploads it as
 // texture_fog_ramp (at start-up and whenever the fog colour changes).
 void texture_fog_ramp_update(void);

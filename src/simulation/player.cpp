@@ -57,6 +57,7 @@ unsigned char own_ammo_reserve = 0;
 unsigned char own_previous_tool = TOOL_GUN;
 
 void (*player_on_sound)(const Sound* sound, int kind, float x, float y, float z) = nullptr;
+int (*player_pose_hook)(Player* p, int id, const float* ray) = nullptr;
 
 typedef struct {
 	float x, y, z;
@@ -389,7 +390,6 @@ void player_leg_swing(const Player* p, float* forward, float* side) {
 }
 
 void players_update(float dt) {
-	hit_target_reset();
 	for(int id = 0; id < PLAYER_SLOTS; id++) {
 		Player* p = &players[id];
 		if(!p->is_connected)
@@ -405,8 +405,10 @@ void players_update(float dt) {
 		tool_update(p, id);
 		if(remote) {
 			player_move(p, dt, id);
-			// Drawing it, and its turn for the crosshair target, come with the
-			// frame's drawing (player_render_others).
+			// Posed where it now stands, so that a shot's case leaves the gun
+			// where the frame draws it.
+			if(player_pose_hook && p->tool == TOOL_GUN && (p->buttons & BUTTON_PRIMARY))
+				player_pose_hook(p, id, nullptr);
 			tool_remote_shot(p, id);
 		}
 	}

@@ -47,9 +47,9 @@ typedef struct {
 	char name[20];
 	PlayerVec3 position;    // the physics point, about eye level
 	PlayerVec3 look;        // unit look direction
-	float screen_box[6];    // min x, y, z, max x, y, z on screen from the last render
+	float screen_box[6];    // min x, y, z, max x, y, z on screen as last posed
 	PlayerVec3 look_smooth; // drawn look; the unnormalised smoothing sum for the local player
-	PlayerVec3 gun_tip;     // muzzle from the last render
+	PlayerVec3 gun_tip;     // muzzle as last posed
 	PlayerVec3 gun_dir;
 	float gun_shot_time; // last shot drawn for a remote player
 	int gun_magazine;    // magazine tracked for a remote player
@@ -114,7 +114,8 @@ void player_move(Player* p, float dt, int id);
 void player_move_own(float dt, bool typing);
 // Stands p up if there is room; true when it is no longer crouching.
 bool player_try_uncrouch(Player* p);
-// The per-frame pass over the remote players (and every player's tool).
+// One step of the remote players (and every player's tool): look smoothing,
+// movement, spade and remote shots.
 void players_update(float dt);
 // The legs' swing amplitudes, forward and sideways, from p's velocity along
 // and across its horizontal look (normalised); both 0 when the look has no
@@ -129,3 +130,6 @@ struct Sound;
 // Test hook: when set, called for every sound the movement plays, with the
 // sound_create kind and the world position.
 extern void (*player_on_sound)(const Sound* sound, int kind, float x, float y, float z);
+// Poses a remote player's model where it stands before its shot (the drawing
+// knows the gun's tip); app fills it with the renderer's player_pose.
+extern int (*player_pose_hook)(Player* p, int id, const float* ray);

@@ -37,6 +37,8 @@ Job jobs[CHUNK_COUNT];
 int job_count = 0;
 int jobs_running = 0; // taken by a worker, mesh not yet finished
 bool job_waiting[CHUNK_COUNT];
+bool workers_stopping = false; // chunk_shutdown asks the workers to end
+bool workers_started = false;  // main thread only
 } // namespace
 
 // Minimap columns on these multiples keep their initial colour: the grid.
@@ -90,18 +92,20 @@ static void chunk_worker(ChunkWorker* worker) {
 	for(;;) {
 		{
 			std::unique_lock<std::mutex> guard(jobs_lock);
-			jobs_added.wait(guard, [] { return job_count > 0; });
+			jobs_added.wait(guard, [] { return job_count > 0 || workers_stopping; });
+			if(workers_stopping)
+				return;
 		}
 		chunk_worker_step(worker);
 	}
 }
 
 void chunk_init(void) {
-	// The workers live for the whole run; a second call has nothing to start.
-	static bool started = false;
-	if(started)
+	// The workers live until chunk_shutdown; a second call has nothing to
+	// start.
+	if(workers_started)
 		return;
-	started = true;
+	workers_started = true;
 
 	chunk_worker_count = chunk_worker_count_for(window_cpu_count());
 	log_info("%i cores enabled for chunk generation", chunk_worker_count);
@@ -112,9 +116,31 @@ void chunk_init(void) {
 		worker->vertices = nullptr;
 		worker->colors = nullptr;
 		worker->thread = std::thread(chunk_worker, worker);
-		// Never stopped: the threads end with the process.
-		worker->thread.detach();
 	}
+}
+
+void chunk_shutdown(void) {
+	if(!workers_started)
+		return;
+	{
+		std::lock_guard<std::mutex> guard(jobs_lock);
+		workers_stopping = true;
+	}
+	jobs_added.notify_all();
+	// A worker finishes the chunk in hand first: at most one mesh each.
+	for(int i = 0; i < chunk_worker_count; i++) {
+		ChunkWorker* worker = &chunk_workers[i];
+		worker->thread.join();
+		free(worker->vertices);
+		free(worker->colors);
+		worker->vertices = nullptr;
+		worker->colors = nullptr;
+		worker->quad_capacity = 0;
+	}
+	std::lock_guard<std::mutex> guard(jobs_lock);
+	workers_stopping = false;
+	workers_started = false;
+	chunk_worker_count = 0;
 }
 
 void chunk_mark_column(int x, int y, int z) {
@@ -133,6 +159,21 @@ void chunk_mark_all(void) {
 	for(int i = 0; i < CHUNK_COUNT; i++)
 		chunk_queue[i] = i;
 	chunk_queue_length = CHUNK_COUNT;
+}
+
+void chunk_forget_jobs(void) {
+	chunk_queue_length = 0;
+	std::lock_guard<std::mutex> guard(jobs_lock);
+	for(int i = 0; i < job_count; i++)
+		job_waiting[jobs[i].chunk] = false;
+	job_count = 0;
+	// A mesh a worker is making now, or has made, is of the old map: its
+	// serial no longer matches.
+	for(unsigned& serial : chunk_serials)
+		serial++;
+	for(ChunkMesh& mesh : finished)
+		chunk_mesh_free(&mesh);
+	finished.clear();
 }
 
 static float corner_distance(int chunk, float x, float z) {

@@ -56,13 +56,20 @@ extern std::mutex chunk_overview_lock;
 
 // Workers for a number of processors: 1 up to 3, half of them up to 31, then 16.
 int chunk_worker_count_for(int processors);
-// Creates the column locks and starts the workers; once per run.
+// Creates the column locks and starts the workers (again after chunk_shutdown).
 void chunk_init(void);
+// Ends the worker threads (each finishes the chunk it holds); the jobs not
+// started stay for chunk_worker_step or a later chunk_init. Exit, and the
+// tests that started the program.
+void chunk_shutdown(void);
 // Queues the chunk containing column (x, z); y is ignored, as are columns
 // outside the map.
 void chunk_mark_column(int x, int y, int z);
 // Replaces the queue by every chunk in order (after a map load).
 void chunk_mark_all(void);
+// A new map: the queue, the jobs not started and the finished meshes are
+// dropped, and a mesh still being made will be found stale.
+void chunk_forget_jobs(void);
 // Main thread, once per frame: moves every queued chunk to the workers' job
 // list, which is kept nearest to (x, z) first (corner distance); a chunk whose
 // earlier job has not started yet is not added twice (that job will read the

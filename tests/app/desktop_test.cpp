@@ -1,5 +1,6 @@
 // The real program in a real window under the test command's X server,
 // driven like a player would: a key press, the window's close button.
+#include <arpa/inet.h>
 #include <atomic>
 #include <cstring>
 #include <ctime>
@@ -7,7 +8,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "../../tools/sandbox_server/server.h"
@@ -52,6 +55,96 @@ void send_close_request(Display* display, Window window) {
 	event.xclient.data.l[1] = CurrentTime;
 	XSendEvent(display, window, False, NoEventMask, &event);
 	XFlush(display);
+}
+
+// Yellow pixels of the window in the box of the given size around its centre
+// (the connect notice is yellow text there).
+int yellow_near_centre(Display* display, Window window, int half_width, int half_height) {
+	XWindowAttributes attributes;
+	if(!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+		return -1;
+	int x0 = attributes.width / 2 - half_width, y0 = attributes.height / 2 - half_height;
+	XImage* image = XGetImage(display, window, x0, y0, 2 * half_width, 2 * half_height, AllPlanes, ZPixmap);
+	if(!image)
+		return -1;
+	int count = 0;
+	for(int y = 0; y < 2 * half_height; y++)
+		for(int x = 0; x < 2 * half_width; x++) {
+			unsigned long pixel = XGetPixel(image, x, y);
+			int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+			count += r > 200 && g > 200 && b < 80;
+		}
+	XDestroyImage(image);
+	return count;
+}
+
+// A UDP port on loopback that takes everything and answers nothing.
+struct SilentPort {
+	int fd = socket(AF_INET, SOCK_DGRAM, 0);
+	int port = 0;
+	SilentPort() {
+		sockaddr_in address = {};
+		address.sin_family = AF_INET;
+		address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		bind(fd, (sockaddr*)&address, sizeof(address));
+		socklen_t length = sizeof(address);
+		getsockname(fd, (sockaddr*)&address, &length);
+		port = ntohs(address.sin_port);
+	}
+	~SilentPort() {
+		close(fd);
+	}
+};
+
+// A connect to a server that never answers: the window keeps drawing the
+// browser with the notice, Escape gives the connect up, and the close button
+// ends the program at once while a connect is under way (status 0: it did
+// not wait for the connect to fail, which ends the program with 1).
+TEST(Desktop, ConnectToASilentServerLeavesTheWindowDrawingAndClosable) {
+	REQUIRE_DISPLAY();
+	PrivateDisplay x;
+	ASSERT_TRUE(x.ok()) << "could not start a private X server";
+	TempDir dir(true);
+	std::ofstream("config.ini") << "[client]\nshow_news = 0\n";
+	SilentPort silent;
+	std::string address = "-orq://127.0.0.1:" + std::to_string(silent.port);
+	Display* display = XOpenDisplay(nullptr);
+	ASSERT_NE(display, nullptr);
+	auto open_window = [&] {
+		Window window = 0;
+		for(int i = 0; i < 400 && !window; i++) {
+			window = find_window(display, DefaultRootWindow(display), "Tellurin v0.1.3");
+			if(!window)
+				usleep(50000);
+		}
+		return window;
+	};
+
+	BackgroundProcess client = start_process({client_path(), address}, "client.out");
+	Window window = open_window();
+	ASSERT_NE(window, 0u) << file_text("client.out");
+	EXPECT_TRUE(wait_until([&] { return yellow_near_centre(display, window, 150, 40) > 20; }, 2.0))
+	    << "no connect notice drawn";
+	xdotool({"windowfocus", "--sync", std::to_string(window)});
+	usleep(400000);
+	xdotool({"key", "Escape"});
+	EXPECT_TRUE(wait_until([&] { return yellow_near_centre(display, window, 150, 40) == 0; }, 2.0))
+	    << "the notice stayed after Escape";
+	usleep(3000000); // past the first version's wait: nothing runs on
+	send_close_request(display, window);
+	EXPECT_EQ(wait_process(client, 30.0), 0) << file_text("client.out");
+	std::string out = file_text("client.out");
+	EXPECT_NE(out.find("cancelled"), std::string::npos) << out;
+	EXPECT_EQ(out.find("No response"), std::string::npos) << out;
+
+	// Closed while the connect waits for its answer.
+	client = start_process({client_path(), address}, "client.out");
+	window = open_window();
+	ASSERT_NE(window, 0u) << file_text("client.out");
+	usleep(500000);
+	send_close_request(display, window);
+	EXPECT_EQ(wait_process(client, 30.0), 0) << file_text("client.out");
+	XCloseDisplay(display);
 }
 
 TEST(Desktop, ScreenshotKeyAndCloseButton) {

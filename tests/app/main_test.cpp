@@ -1,5 +1,6 @@
 #include "app/main.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -14,17 +15,59 @@
 
 namespace {
 
-TEST(FrameCap, SleepsAwayTheRestOfTheFrameOnlyWhenCapping) {
+// The shortest frame each combination allows, and what is left to sleep.
+TEST(FrameCap, LimitsFollowTheSettingsTheScreenAndTheFocus) {
 	const struct {
-		int vsync;
-		float spent;
-		float rest;
+		int vsync, fps_limit;
+		bool menu, idle, background;
+		float period;
 	} cases[] = {
-	    {0, 0.001f, 0.0f}, {1, 0.001f, 0.0f}, {60, 0.004f, 1.0f / 60 - 0.004f},
-	    {2, 0.6f, 0.0f},   {2, 0.5f, 0.0f},   {120, 0.0f, 1.0f / 120},
+	    {0, 0, false, false, false, 0.0f},         // nothing limits the game
+	    {0, 120, false, false, false, 1.0f / 120}, // the built-in limit
+	    {1, 120, false, false, false, 0.0f},       // the swap interval paces the game instead
+	    {60, 120, false, false, false, 1.0f / 60}, // V-Sync's own cap wins over fps_limit
+	    {2, 0, false, false, false, 0.5f},         //
+	    {0, 120, false, true, false, 1.0f / 120},  // an idle game is still a game
+	    {0, 0, true, false, false, 1.0f / 60},     // menus rest at 60 whatever the settings
+	    {0, 240, true, false, false, 1.0f / 60},   //
+	    {0, 30, true, false, false, 1.0f / 30},    // a lower limit still holds there
+	    {1, 0, true, false, false, 1.0f / 60},     //
+	    {0, 120, true, true, false, 1.0f / 15},    // a menu nobody touches: 15
+	    {0, 120, false, false, true, 1.0f / 10},   // unfocused or minimised: 10 at most
+	    {240, 0, true, false, true, 1.0f / 10},    //
+	    {2, 0, false, false, true, 0.5f},          //
 	};
 	for(const auto& c : cases)
-		EXPECT_NEAR(main_frame_rest(c.vsync, c.spent), c.rest, 1e-6f) << c.vsync << " " << c.spent;
+		EXPECT_NEAR(main_frame_period(c.vsync, c.fps_limit, c.menu, c.idle, c.background), c.period, 1e-6f)
+		    << c.vsync << " " << c.fps_limit << " " << c.menu << " " << c.idle << " " << c.background;
+
+	const struct {
+		float period, spent, rest;
+	} rests[] = {{0.0f, 0.001f, 0.0f}, {1.0f / 60, 0.004f, 1.0f / 60 - 0.004f}, {0.5f, 0.6f, 0.0f}, {0.5f, 0.5f, 0.0f}};
+	for(const auto& r : rests)
+		EXPECT_NEAR(main_frame_rest(r.period, r.spent), r.rest, 1e-6f) << r.period << " " << r.spent;
+}
+
+// A frame's time becomes equal steps of at most 1/60 s, and a hitch counts
+// as a quarter of a second at most.
+TEST(FrameSteps, FrameTimeIsCutAndSplitIntoBoundedSteps) {
+	const struct {
+		float frame;
+		int count;
+		float step;
+	} cases[] = {
+	    {0.001f, 1, 0.001f},       {1.0f / 60, 1, 1.0f / 60}, {1.0f / 144, 1, 1.0f / 144},
+	    {0.02f, 2, 0.01f},         {0.05f, 3, 0.05f / 3},     {0.25f, 15, 1.0f / 60},
+	    {0.5f, 15, 1.0f / 60},     {2.0f, 15, 1.0f / 60},     {1e9f, 15, 1.0f / 60},
+	    {0.0f, 0, 0.0f},           {-0.1f, 0, 0.0f},          {NAN, 0, 0.0f},
+	    {INFINITY, 15, 1.0f / 60},
+	};
+	for(const auto& c : cases) {
+		float step = -1.0f;
+		EXPECT_EQ(main_frame_steps(c.frame, &step), c.count) << c.frame;
+		EXPECT_NEAR(step, c.step, 1e-7f) << c.frame;
+		EXPECT_LE(step, FRAME_STEP_MAX * 1.0001f) << c.frame;
+	}
 }
 
 // The real program, started in a private directory with the assets beside it

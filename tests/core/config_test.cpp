@@ -53,7 +53,7 @@ TEST_F(ConfigFixture, BindingTableHas43EntriesInOrder) {
 	EXPECT_EQ(save->key, 299);
 	for(int i = 0; i < 42; i++)
 		EXPECT_NE(((KeyBinding*)list_get(&binding_table, i))->key, 299) << i;
-	EXPECT_EQ(list_size(&settings_rows), 12);
+	EXPECT_EQ(list_size(&settings_rows), 13);
 }
 
 TEST_F(ConfigFixture, SharedKeyYieldsTheFirstBinding) {
@@ -76,7 +76,8 @@ TEST_F(ConfigFixture, ClientValuesAreReadAsTheFileSays) {
 	    {"vol=25", &Settings::volume, 10},        {"vol=10", &Settings::volume, 10},
 	    {"vol=9", &Settings::volume, 9},          {"vol=-3", &Settings::volume, 0},
 	    {"vol=loud", &Settings::volume, 0},       {"xres=1024px", &Settings::window_width, 1024},
-	    {"vsync=abc", &Settings::vsync, 0},
+	    {"vsync=abc", &Settings::vsync, 0},       {"fps_limit=30", &Settings::fps_limit, 30},
+	    {"name=x", &Settings::fps_limit, 120},
 	};
 	for(const ClientCase& c : cases) {
 		load((std::string("[client]\n") + c.line + "\n").c_str());

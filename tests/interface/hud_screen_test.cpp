@@ -6,6 +6,7 @@
 // gallery/hud/ in the build folder, for people to look at.
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -17,17 +18,26 @@
 
 #include "../../tools/sandbox_server/server.h"
 #include "app/main.h"
+#include "connect_util.h"
 #include "core/config.h"
+#include "interface/browser.h"
 #include "interface/chat.h"
 #include "interface/hud.h"
 #include "interface/layout.h"
 #include "network/bytes.h"
 #include "network/network.h"
 #include "platform/window.h"
+#include "rendering/displaylist.h"
 #include "rendering/texture.h"
 #include "simulation/camera.h"
+#include "simulation/debris.h"
+#include "simulation/grenade.h"
+#include "simulation/hit.h"
+#include "simulation/particle.h"
 #include "simulation/player.h"
+#include "simulation/tracer.h"
 #include "test_util.h"
+#include "world/map.h"
 
 namespace {
 
@@ -110,6 +120,83 @@ std::string long_line(void) {
 	return std::string(250, 'W');
 }
 
+// The state of the game, the screens and the message log as bytes, each
+// part under its name: whatever a frame's drawing changes in it is a fault.
+struct StateBytes {
+	std::vector<uint8_t> bytes;
+	std::vector<std::pair<const char*, size_t>> parts; // name, end offset
+	template <typename T> void add(const char* name, const T& value) {
+		const uint8_t* p = (const uint8_t*)&value;
+		bytes.insert(bytes.end(), p, p + sizeof(value));
+		parts.push_back({name, bytes.size()});
+	}
+	// The names of the parts that differ, or "".
+	std::string changed(const StateBytes& other) const {
+		std::string names;
+		size_t start = 0;
+		for(const auto& [name, end] : parts) {
+			if(memcmp(bytes.data() + start, other.bytes.data() + start, end - start) != 0)
+				names += std::string(names.empty() ? "" : ", ") + name;
+			start = end;
+		}
+		return names;
+	}
+};
+
+// Each variable on its own: a record made up here would add padding bytes
+// that differ between two readings.
+StateBytes state_bytes(void) {
+	StateBytes s;
+	s.add("players", players);
+	s.add("own_id", own_id);
+	s.add("own_health", own_health);
+	s.add("own_blocks", own_blocks);
+	s.add("own_grenades", own_grenades);
+	s.add("own_ammo", own_ammo);
+	s.add("own_ammo_reserve", own_ammo_reserve);
+	s.add("own_view_height", own_view_height);
+	s.add("gamestate", gamestate);
+	s.add("camera_mode", camera_mode);
+	s.add("camera position", std::array{camera_pos_x, camera_pos_y, camera_pos_z});
+	s.add("camera angles", std::array{camera_yaw, camera_pitch});
+	s.add("camera_follow_id", camera_follow_id);
+	s.add("target_player", target_player);
+	s.add("target_part", target_part);
+	s.add("target_distance", target_distance);
+	s.add("hud_exit_prompt", hud_exit_prompt);
+	s.add("hud_select_screen", hud_select_screen);
+	s.add("hud_chosen_team", hud_chosen_team);
+	s.add("hud_last_countdown", hud_last_countdown);
+	s.add("hud_block_drag", hud_block_drag);
+	s.add("hud_grenade_pin", hud_grenade_pin);
+	s.add("chat_typing", chat_typing);
+	s.add("render_local_player", hud_play.render_local_player);
+	s.add("hud_current", hud_current);
+	s.add("chat", chat);
+	s.add("chat_line_color", chat_line_color);
+	s.add("chat_line_time", chat_line_time);
+	s.add("chat_notice_text", chat_notice_text);
+	s.add("chat_notice_time", chat_notice_time);
+	s.add("chat_notice_duration", chat_notice_duration);
+	s.add("browser_scroll", browser_scroll);
+	s.add("browser_hover", browser_hover);
+	s.add("browser_drag", browser_drag);
+	s.add("browser_filter", browser_filter);
+	s.add("browser_filter_focus", browser_filter_focus);
+	s.add("browser_version_alert", browser_version_alert);
+	s.add("settings", settings);
+	s.add("action_states", action_states);
+	s.add("mouse_held", mouse_held);
+	s.add("mouse_pressed", mouse_pressed);
+	s.add("particles", particles);
+	s.add("grenades", grenades);
+	s.add("tracers", tracers);
+	s.add("falling bodies", debris);
+	s.add("damaged blocks", block_damages);
+	s.add("fog_color", fog_color);
+	return s;
+}
+
 class HudScreens : public testing::TestWithParam<std::pair<int, int>> {
   protected:
 	static inline TempDir* dir = nullptr;
@@ -134,9 +221,16 @@ class HudScreens : public testing::TestWithParam<std::pair<int, int>> {
 		started = true;
 	}
 
-	// The program stays started for the process (its window, workers and
-	// sound); only the working directory goes when the suite ends.
+	// The program ends with the suite as it ends at exit: its workers, sound,
+	// GL names and window go, and the tests after it start from nothing.
 	static void TearDownTestSuite() {
+		if(started) {
+			if(hud_current && hud_current->close)
+				hud_current->close();
+			main_on_exit();
+			hud_current = nullptr;
+			started = false;
+		}
 		delete dir;
 		dir = nullptr;
 	}
@@ -178,13 +272,20 @@ class HudScreens : public testing::TestWithParam<std::pair<int, int>> {
 		server = sandbox_start(config);
 		ASSERT_NE(server, nullptr);
 		std::string address = "orq://127.0.0.1:" + std::to_string(sandbox_port(server));
-		ASSERT_EQ(network_connect(address.c_str()), 1);
+		ASSERT_EQ(connect_now(address.c_str()), 1);
 		hud_switch(&hud_play);
 	}
 
 	// One frame of the main loop, with the back buffer read before the swap.
+	// Every frame also checks that drawing it changed none of the state.
 	void frame(bool keep = false) {
-		main_display(1.0f / 60.0f);
+		window_poll_events();
+		network_update();
+		main_update(1.0f / 60.0f);
+		StateBytes before = state_bytes();
+		main_draw();
+		StateBytes after = state_bytes();
+		EXPECT_EQ(before.changed(after), "") << "drawing the frame changed the state";
 		if(keep) {
 			int w = settings.window_width, h = settings.window_height;
 			pixels.resize((size_t)w * h * 4);
@@ -192,8 +293,7 @@ class HudScreens : public testing::TestWithParam<std::pair<int, int>> {
 			glReadBuffer(GL_BACK);
 			glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
 		}
-		network_update();
-		window_update();
+		window_swap();
 	}
 
 	// Frames until done() holds; false after the time-out.

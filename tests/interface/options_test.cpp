@@ -204,25 +204,25 @@ TEST_F(SettingsRows, ClicksHitTheBoxWhereTheCursorEventPutTheCursor) {
 	settings.window_height = 600;
 	hud_switch(&hud_options);
 	// Window coordinates at 800 x 600, y down: the panel's left edge is x 100,
-	// rows are 36 apart from 450 (bottom-up).
+	// rows are 33 apart from 450 (bottom-up).
 	auto click = [](double x, double y) {
 		window_on_cursor(nullptr, x, y);
 		hud_options.input_mouse_click(MOUSE_LEFT, INPUT_PRESS, 0);
 		hud_options.input_mouse_click(MOUSE_LEFT, INPUT_RELEASE, 0);
 	};
-	click(390, 600 - 342); // game width, right arrow
+	click(390, 600 - 351); // game width, right arrow
 	EXPECT_EQ(settings_edit.window_width, 854);
-	click(290, 600 - 306); // game height, left arrow
+	click(290, 600 - 318); // game height, left arrow
 	EXPECT_EQ(settings_edit.window_height, 480);
-	click(340, 600 - 234); // fullscreen check box
+	click(340, 600 - 219); // fullscreen check box
 	EXPECT_EQ(settings_edit.fullscreen, 1);
-	click(340, 600 - 234);
+	click(340, 600 - 219);
 	EXPECT_EQ(settings_edit.fullscreen, 0);
-	click(340, 600 - 378); // volume: editing starts with the value
+	click(340, 600 - 384); // volume: editing starts with the value
 	EXPECT_EQ(hud_settings_edit, row("Volume"));
-	EXPECT_STREQ(chat[0][0], "10");
-	chat[0][0][1] = 0; // "1"
-	click(700, 300);   // anywhere: the edit is stored
+	EXPECT_STREQ(options_edit_text(), "10");
+	hud_options.input_keyboard(ACTION_BACKSPACE, 0, 0, 0); // "1"
+	click(700, 300);                                       // anywhere: the edit is stored
 	EXPECT_EQ(hud_settings_edit, nullptr);
 	EXPECT_EQ(settings_edit.volume, 1);
 	EXPECT_EQ(settings.window_width, 800) << "nothing is applied before Apply";

@@ -31,21 +31,15 @@ std::vector<KeyEvent> key_events;
 std::vector<ClickEvent> click_events;
 std::vector<double> scroll_events;
 
-Hud recording_hud = {
-    nullptr,
-    nullptr,
-    nullptr,
-    [](int key, int action, int mods, int raw_key) {
-	    key_events.push_back({key, action, mods, raw_key});
-    },
-    nullptr,
-    [](int button, int action, int mods) {
-	    click_events.push_back({button, action, mods});
-    },
-    [](double y) { scroll_events.push_back(y); },
-    0,
-    0,
-};
+Hud recording_hud = [] {
+	Hud hud = {};
+	hud.input_keyboard = [](int key, int action, int mods, int raw_key) {
+		key_events.push_back({key, action, mods, raw_key});
+	};
+	hud.input_mouse_click = [](int button, int action, int mods) { click_events.push_back({button, action, mods}); };
+	hud.input_mouse_scroll = [](double y) { scroll_events.push_back(y); };
+	return hud;
+}();
 
 struct InputFixture : testing::Test {
 	TempDir dir;
@@ -142,7 +136,9 @@ TEST_F(InputFixture, MouseButtonsAndScroll) {
 	EXPECT_EQ(scroll_events[0], -2.0);
 }
 
+// Typed text goes to the active screen's field: in the game, the chat line.
 TEST_F(InputFixture, ChatLineAcceptsThe128thCharacterAndRefusesThe129th) {
+	hud_current = &hud_play;
 	window_on_char(nullptr, 'x');
 	EXPECT_STREQ(chat[0][0], "") << "nothing is typed while the chat is closed";
 
@@ -214,7 +210,7 @@ TEST_F(WindowFixture, ScreenshotIsTopDownOpaqueAndWindowSized) {
 	file_mkdir("screenshots");
 	draw_two_halves(160, 120);
 	window_on_key(main_window, GLFW_KEY_F5, 0, GLFW_PRESS, 0);
-	window_update(); // taken from the finished frame before the swap
+	window_swap(); // taken from the finished frame before the swap
 
 	std::string name;
 	for(const auto& entry : std::filesystem::directory_iterator("screenshots"))
@@ -275,8 +271,10 @@ TEST_F(WindowFixture, ScreenshotThatCannotBeWrittenIsReportedAsFailed) {
 TEST_F(WindowFixture, FullscreenOffReturnsTo800By600) {
 	settings.fullscreen = 1;
 	window_on_key(main_window, GLFW_KEY_F11, 0, GLFW_PRESS, 0);
-	for(int i = 0; i < 20; i++)
-		window_update();
+	for(int i = 0; i < 20; i++) {
+		window_swap();
+		window_poll_events();
+	}
 	EXPECT_EQ(settings.fullscreen, 0);
 	int width = 0, height = 0;
 	glfwGetWindowSize(main_window, &width, &height);

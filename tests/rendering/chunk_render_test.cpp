@@ -34,8 +34,7 @@ struct ChunkCollect : testing::Test {
 		settings.render_distance = 128.0f;
 		clear_map();
 		drain();
-		for(Chunk& c : chunks)
-			c = Chunk{};
+		chunk_render_release();
 		camera_pos_x = 0.0f;
 		camera_pos_z = 0.0f;
 		displaylist_use_buffers = 1;

@@ -125,7 +125,8 @@ TEST_F(PlayerDrawing, BodyShowsTheTeamColourWhereHeStands) {
 		SCOPED_TRACE(row.team);
 		clear();
 		Player p = standing(row.team);
-		player_render(&p, 3, nullptr, true);
+		player_render(&p, 3);
+		player_pose(&p, 3, nullptr);
 		EXPECT_GT(pixels_of(SIZE / 2 - 16, SIZE / 2 + 16, row.rgb[0], row.rgb[1], row.rgb[2]), 40);
 		EXPECT_EQ(pixels_of(0, SIZE / 4, row.rgb[0], row.rgb[1], row.rgb[2]), 0);
 		EXPECT_EQ(pixels_of(0, SIZE, row.other[0], row.other[1], row.other[2]), 0);
@@ -200,11 +201,13 @@ TEST_P(PlayerPose, StaysSane) {
 	const PoseCase& c = GetParam();
 	Player ref = standing(0);
 	clear();
-	player_render(&ref, 3, nullptr, true);
+	player_render(&ref, 3);
+	player_pose(&ref, 3, nullptr);
 	Player p = standing(0);
 	c.setup(&p);
 	clear();
-	player_render(&p, c.id, nullptr, true);
+	player_render(&p, c.id);
+	player_pose(&p, c.id, nullptr);
 	c.check(p, ref);
 	EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
@@ -220,16 +223,16 @@ TEST_F(PlayerDrawing, RayHitsThePartItPassesThrough) {
 	Player p = standing(0);
 	const float chest[6] = {10.0f, 20.0f, 6.0f, 0.0f, 0.0f, 1.0f};
 	const float beside[6] = {12.0f, 20.0f, 6.0f, 0.0f, 0.0f, 1.0f};
-	EXPECT_TRUE(player_render(&p, 3, chest, false) & HIT_TORSO);
-	EXPECT_EQ(player_render(&p, 3, beside, false), 0);
+	EXPECT_TRUE(player_pose(&p, 3, chest) & HIT_TORSO);
+	EXPECT_EQ(player_pose(&p, 3, beside), 0);
 	camera_mode = CAMERA_FIRST_PERSON;
-	EXPECT_EQ(player_render(&p, own_id, chest, false), 0);
+	EXPECT_EQ(player_pose(&p, own_id, chest), 0);
 	p.is_alive = 0;
-	EXPECT_EQ(player_render(&p, 3, chest, false), 0);
+	EXPECT_EQ(player_pose(&p, 3, chest), 0);
 }
 
-// Drawing the others names the crosshair target: the nearest player the
-// camera's line of sight meets, and nobody when it meets none.
+// The frame's target pick names the player under the crosshair: the nearest
+// one the camera's line of sight meets, and nobody when it meets none.
 TEST_F(PlayerDrawing, TheNearestPlayerOnTheLineOfSightIsTheTarget) {
 	REQUIRE_GL(*context);
 	camera_pos_x = 10.0f, camera_pos_y = 20.0f, camera_pos_z = 6.0f;
@@ -251,8 +254,7 @@ TEST_F(PlayerDrawing, TheNearestPlayerOnTheLineOfSightIsTheTarget) {
 		players[3].position.x = players[3].eye.x = row.near_x;
 		players[5] = standing(1);
 		players[5].position = players[5].eye = {row.far_x, 19.5f, 14.0f};
-		hit_target_reset();
-		player_render_others();
+		player_pick_target();
 		EXPECT_EQ(target_part, row.part);
 		if(row.player >= 0) {
 			EXPECT_EQ(target_player, row.player);
