@@ -1,5 +1,6 @@
 #include "core/file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,28 +11,57 @@
 
 #include "core/log.h"
 
-void* file_load(const char* path, size_t* length) {
+// The whole file, or null with the reason in *reason.
+static void* file_read_whole(const char* path, size_t* length, const char** reason) {
 	FILE* fp = fopen(path, "rb");
 	if(!fp) {
-		log_fatal("ERROR: failed to open '%s', exiting", path);
-		exit(1);
+		*reason = strerror(errno);
+		return nullptr;
+	}
+	// A directory opens on Linux but reads nothing, and its size means nothing.
+	struct stat st;
+	if(fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) {
+		*reason = "not a regular file";
+		fclose(fp);
+		return nullptr;
 	}
 
-	fseek(fp, 0, SEEK_END);
-	long n = ftell(fp);
-	if(n < 0)
-		n = 0;
-	unsigned char* data = (unsigned char*)malloc((size_t)n + 1);
+	size_t n = (size_t)st.st_size;
+	unsigned char* data = (unsigned char*)malloc(n + 1);
 	CHECK_ALLOCATION_ERROR(data);
 	data[n] = 0;
-	fseek(fp, 0, SEEK_SET);
-	size_t got = fread(data, 1, (size_t)n, fp);
+	size_t got = fread(data, 1, n, fp);
+	bool failed = ferror(fp);
+	if(failed)
+		*reason = strerror(errno);
 	fclose(fp);
+	if(failed) {
+		free(data);
+		return nullptr;
+	}
 	// A file that shrank while being read: what was read stays, the rest is zero.
-	if(got < (size_t)n)
-		memset(data + got, 0, (size_t)n - got);
+	if(got < n)
+		memset(data + got, 0, n - got);
 	if(length)
 		*length = got;
+	return data;
+}
+
+void* file_load(const char* path, size_t* length) {
+	const char* reason = "";
+	void* data = file_read_whole(path, length, &reason);
+	if(!data)
+		log_warn("Cannot load '%s': %s", path, reason);
+	return data;
+}
+
+void* file_load_or_exit(const char* path, size_t* length) {
+	const char* reason = "";
+	void* data = file_read_whole(path, length, &reason);
+	if(!data) {
+		log_fatal("ERROR: failed to open '%s' (%s), exiting", path, reason);
+		exit(1);
+	}
 	return data;
 }
 

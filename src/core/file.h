@@ -7,15 +7,19 @@
 #include <cstdint>
 
 // Loads a whole file with one extra 0 byte after it; the caller frees it.
-// A file that cannot be opened ends the program. length, when not null,
-// receives the file length in bytes.
+// length, when not null, receives the file length in bytes. A file that cannot
+// be opened or read (missing, a directory, a read error) is null and one WARN
+// line naming the path and the reason.
 void* file_load(const char* path, size_t* length = nullptr);
+// file_load for what the program cannot start without: a file that cannot be
+// loaded ends the program (one FATAL line, exit status 1).
+void* file_load_or_exit(const char* path, size_t* length = nullptr);
 // Writes a new file; false (and nothing written) when the path exists already
 // or cannot be created, or when the write fails (the partial file is removed).
 bool file_create_new(const char* path, const void* data, size_t length);
 bool file_exists(const char* path);
-// A regular file this process may read: what file_load can open without
-// ending the program.
+// A regular file this process may read: what file_load is expected to load
+// (the file may still change before it does).
 bool file_readable(const char* path);
 bool file_dir_exists(const char* path);
 void file_mkdir(const char* path);

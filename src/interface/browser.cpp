@@ -558,6 +558,8 @@ bool browser_open_map(const char* path) {
 	}
 	size_t length = 0;
 	uint8_t* data = (uint8_t*)file_load(path, &length);
+	if(!data)
+		return false; // gone since the check; file_load said why
 	// Nothing of the map shown before survives into this one, and a connect
 	// under way is given up for it.
 	network_connect_cancel();

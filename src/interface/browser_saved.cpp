@@ -36,6 +36,8 @@ std::vector<std::string> read_lines(const std::string& path) {
 		return lines;
 	size_t length = 0;
 	char* data = (char*)file_load(path.c_str(), &length);
+	if(!data)
+		return lines; // gone since the check; file_load said why
 	std::string text(data, length);
 	free(data);
 	size_t at = 0;

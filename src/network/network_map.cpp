@@ -72,13 +72,16 @@ static bool map_image_complete(const uint8_t* data, size_t length) {
 	return true;
 }
 
-// Decodes a cached map into the store; false when there is no such file or it
-// does not hold a whole map.
+// Decodes a cached map into the store; false when there is no such file, it
+// cannot be read (file_load logs why) or it does not hold a whole map. Each
+// false means the map is downloaded.
 static bool map_cache_load(const char* path) {
 	if(!file_exists(path))
 		return false;
 	size_t length = 0;
 	uint8_t* data = (uint8_t*)file_load(path, &length);
+	if(!data)
+		return false;
 	bool complete = map_image_complete(data, length);
 	if(complete) {
 		vxl_decode(data, length, map_voxels);

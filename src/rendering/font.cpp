@@ -32,7 +32,7 @@ static constexpr int FONT_FACES = sizeof(font_files) / sizeof(font_files[0]);
 static int font_type = FONT_FIXEDSYS;
 static int16_t* font_vertices;
 static int16_t* font_coords;
-// A missing file is reported once per face, not on every draw.
+// A missing or unreadable file is reported once per face, not on every draw.
 static bool font_missing_reported[FONT_FACES];
 
 void font_init(void) {
@@ -103,19 +103,21 @@ Font* font_find(float size) {
 		return nullptr;
 	const char* path = font_files[font_type];
 	// Without its file a face draws nothing; the game goes on without text.
-	if(!file_exists(path)) {
+	if(!file_readable(path)) {
 		if(!font_missing_reported[font_type])
-			log_warn("Font file %s is missing", path);
+			log_warn("Font file %s is missing or not a readable file", path);
 		font_missing_reported[font_type] = true;
 		return nullptr;
 	}
+	unsigned char* data = (unsigned char*)file_load(path);
+	if(!data)
+		return nullptr; // gone since the check; file_load said why
 
 	Font font = {};
 	font.type = font_type;
 	font.size = size;
 	font.cdata = malloc(CHAR_COUNT * sizeof(stbtt_bakedchar));
 	CHECK_ALLOCATION_ERROR(font.cdata);
-	unsigned char* data = (unsigned char*)file_load(path);
 	font_bake(&font, data, size);
 	free(data);
 	return (Font*)list_add(&fonts, &font);

@@ -31,7 +31,7 @@ void font_init(void);
 // Selects the face for the calls below; any other value draws nothing.
 void font_use(int type);
 // The atlas of the current face at size pixels, baked when missing; null for
-// an unknown face or a missing font file.
+// an unknown face or a font file that is missing or cannot be read.
 Font* font_find(float size);
 // The width font_draw gives the text; 0 without a font.
 float font_text_width(float size, const char* text);

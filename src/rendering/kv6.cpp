@@ -61,7 +61,7 @@ static constexpr size_t KV6_VOXEL_SIZE = 8;
 void kv6_load_all(void) {
 	for(const Kv6ModelFile& row : kv6_model_files) {
 		size_t length = 0;
-		unsigned char* data = (unsigned char*)file_load(row.filename, &length);
+		unsigned char* data = (unsigned char*)file_load_or_exit(row.filename, &length);
 		Kv6Model* model = row.model;
 		model->scale = row.scale;
 		model->built = 0;

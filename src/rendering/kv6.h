@@ -68,7 +68,8 @@ typedef struct {
 constexpr int KV6_MODEL_COUNT = 21;
 extern const Kv6ModelFile kv6_model_files[KV6_MODEL_COUNT];
 
-// Loads the whole table (a missing file ends the program). Once, at start-up.
+// Loads the whole table (a file that cannot be read ends the program). Once, at
+// start-up.
 void kv6_load_all(void);
 // Parses a KV6 image of length bytes into the model. A file whose tables
 // reach past the data, or whose columns hold more voxels than it lists, is

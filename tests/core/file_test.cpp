@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "log_capture.h"
 #include "test_util.h"
 
 namespace {
@@ -33,9 +34,31 @@ TEST(File, LoadTerminatesTheContents) {
 	free(data);
 }
 
-TEST(FileDeathTest, LoadOfMissingFileEndsTheProgram) {
+// What cannot be loaded is null and one line naming the path and the reason;
+// the program goes on.
+TEST(File, LoadOfWhatIsNoFileIsNullAndLogged) {
 	TempDir dir;
-	EXPECT_EXIT(file_load("missing.kv6"), testing::ExitedWithCode(1), "failed to open 'missing.kv6', exiting");
+	file_mkdir("cache.vxl");
+	const struct {
+		const char* path;
+		const char* logged;
+	} cases[] = {
+	    {"missing.vxl", "Cannot load 'missing.vxl': No such file or directory"},
+	    {"cache.vxl", "Cannot load 'cache.vxl': not a regular file"},
+	};
+	for(const auto& c : cases) {
+		LogCapture log;
+		size_t length = 99;
+		EXPECT_EQ(file_load(c.path, &length), nullptr) << c.path;
+		EXPECT_EQ(log.count(c.logged), 1) << log.text();
+		EXPECT_EQ(length, 99u) << "untouched";
+	}
+}
+
+TEST(FileDeathTest, LoadOrExitOfMissingFileEndsTheProgram) {
+	TempDir dir;
+	EXPECT_EXIT(file_load_or_exit("missing.kv6"), testing::ExitedWithCode(1),
+	            "failed to open 'missing.kv6' \\(No such file or directory\\), exiting");
 }
 
 TEST(File, ExistenceAndDirectories) {
@@ -48,7 +71,7 @@ TEST(File, ExistenceAndDirectories) {
 	EXPECT_TRUE(file_exists("plain"));
 	EXPECT_FALSE(file_dir_exists("plain"));
 
-	// What file_load may be given without ending the program.
+	// What file_load is expected to load.
 	EXPECT_TRUE(file_readable("plain"));
 	EXPECT_FALSE(file_readable("logs")) << "a directory";
 	EXPECT_FALSE(file_readable("missing"));

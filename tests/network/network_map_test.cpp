@@ -280,6 +280,27 @@ TEST_F(MapTransfer, IncompleteCacheFileIsNotUsed) {
 	EXPECT_TRUE(log.has("not a complete map image")) << log.text();
 }
 
+// A directory in the place of the cached map (what root still cannot read, as
+// it can a file of mode 000) is passed over with one line: the map comes down.
+TEST_F(MapTransfer, UnreadableCacheFileIsDownloadedInstead) {
+	std::vector<uint8_t> map = sandbox_flat_map(20, 1, 1);
+	uint32_t crc = crc_of(map);
+	std::vector<uint8_t> stream = sandbox_compress(map);
+	std::filesystem::create_directory(cache_name(crc));
+	LogCapture log;
+	SendCapture sent;
+	dispatch(18, map_start((uint32_t)stream.size(), crc, CRC_BIG_ENDIAN));
+	EXPECT_EQ(network_map_from_cache, 0);
+	EXPECT_EQ(network_downloading_map, 1);
+	ASSERT_EQ(sent.with_id(31).size(), 1u);
+	EXPECT_EQ(sent.with_id(31)[0], std::vector<uint8_t>({31, 0})) << "the map is asked for";
+	EXPECT_EQ(log.count("Cannot load '" + cache_name(crc) + "'"), 1) << log.text();
+
+	send_chunks(stream);
+	dispatch(15, state_payload(0, GAMEMODE_CTF));
+	EXPECT_EQ(map_get(3, 20, 3), flat_color(3, 3));
+}
+
 TEST_F(MapTransfer, NewMapStartResetsPlayersAndLeavesTheGame) {
 	network_test_player(4, "Bob", 1).score = 7;
 	network_in_game = 1;

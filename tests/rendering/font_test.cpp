@@ -198,16 +198,27 @@ TEST_F(Fonts, CentredTextStraddlesX) {
 	EXPECT_EQ(leftmost_lit([&] { font_draw_centered(128, 40, size, ""); }), -1);
 }
 
+// A face whose file is gone, or is a directory, draws nothing; it is reported
+// once and the game goes on.
 TEST_F(Fonts, MissingFileDrawsNothingAndGoesOn) {
 	REQUIRE_GL(ctx);
-	std::filesystem::remove_all("fonts");
-	LogCapture log;
-	font_init();
-	font_use(FONT_FIXEDSYS);
-	EXPECT_EQ(font_find(20), nullptr);
-	EXPECT_FLOAT_EQ(font_text_width(20, "text"), 0.0f);
-	font_draw(0, 0, 20, "text");
-	EXPECT_EQ(log.count("Font file fonts/Fixedsys.ttf is missing"), 1) << "reported once";
+	const struct {
+		const char* name;
+		bool directory;
+	} cases[] = {{"missing", false}, {"a directory", true}};
+	for(const auto& c : cases) {
+		font_clear_cache();
+		std::filesystem::remove_all("fonts");
+		if(c.directory)
+			std::filesystem::create_directories("fonts/Fixedsys.ttf");
+		LogCapture log;
+		font_init();
+		font_use(FONT_FIXEDSYS);
+		EXPECT_EQ(font_find(20), nullptr) << c.name;
+		EXPECT_FLOAT_EQ(font_text_width(20, "text"), 0.0f) << c.name;
+		font_draw(0, 0, 20, "text");
+		EXPECT_EQ(log.count("Font file fonts/Fixedsys.ttf is missing"), 1) << c.name << ": reported once";
+	}
 }
 
 } // namespace

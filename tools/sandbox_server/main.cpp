@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
 			}
 			size_t length = 0;
 			uint8_t* data = (uint8_t*)file_load(value, &length);
+			if(!data)
+				return 1; // file_load said why
 			config.map.assign(data, data + length);
 			free(data);
 			std::string name = value;
