@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 
 #include "core/config.h"
+#include "core/coords.h"
 #include "core/file.h"
 #include "core/log.h"
 #include "core/matrix.h"
@@ -90,9 +91,10 @@ void main_init(void) {
 	map_on_floating = debris_release;
 }
 
-// One game-mode model at a position given in network coordinates.
+// One game-mode model at a position given in the server's frame.
 static void draw_mode_model(Kv6Model* model, float x, float y, float z, int team) {
-	float wx = x, wy = 64.0f - z, wz = y;
+	CoordsVec3 w = coords_object_to_world(x, y, z);
+	float wx = w.x, wy = w.y, wz = w.z;
 	matrix_save();
 	matrix_translate(wx, wy, wz);
 	kv6_lighting(map_cell_of(wx, map_extent_x), map_cell_of(wy, map_extent_y), map_cell_of(wz, map_extent_z));

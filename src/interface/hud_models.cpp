@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/config.h"
+#include "core/coords.h"
 #include "core/matrix.h"
 #include "interface/hud.h"
 #include "network/network.h"
@@ -112,7 +113,8 @@ Kv6Model* objective(uint8_t* team) {
 		int count = tc.territory_count < TERRITORY_MAX ? tc.territory_count : TERRITORY_MAX;
 		for(int i = 0; i < count; i++) {
 			const Territory& t = tc.territory[i];
-			float dy = 63.0f - t.z - p.position.y, dx = t.x - p.position.x, dz = t.y - p.position.z;
+			CoordsVec3 w = coords_position_to_world(t.x, t.y, t.z);
+			float dy = w.y - p.position.y, dx = w.x - p.position.x, dz = w.z - p.position.z;
 			if(dx * dx + dy * dy + dz * dz <= 400.0f) {
 				*team = t.team;
 				return &mdl_base;

@@ -11,6 +11,7 @@
 
 #include "core/action.h"
 #include "core/config.h"
+#include "core/coords.h"
 #include "interface/chat.h"
 #include "interface/hud.h"
 #include "interface/layout.h"
@@ -397,7 +398,8 @@ void controls(const Layout& l) {
 
 float territory_distance2(const Territory& t) {
 	const Player& p = self();
-	float dy = 63.0f - t.z - p.position.y, dx = t.x - p.position.x, dz = t.y - p.position.z;
+	CoordsVec3 w = coords_position_to_world(t.x, t.y, t.z);
+	float dy = w.y - p.position.y, dx = w.x - p.position.x, dz = w.z - p.position.z;
 	return dx * dx + dy * dy + dz * dz;
 }
 

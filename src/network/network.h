@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/coords.h"
+
 static_assert(std::endian::native == std::endian::little, "packet records are read in place as little-endian");
 
 constexpr int DEFAULT_PORT = 32887;
@@ -409,36 +411,6 @@ extern int map_download_capacity;
 extern int map_download_received;
 extern int map_download_expected;
 extern int network_map_from_cache;
-
-// --- Coordinate conversions between the server's frame (z down, water at 63)
-// and the world frame (y up). ---
-
-struct NetworkVec3 {
-	float x, y, z;
-};
-
-struct NetworkBlock {
-	int x, y, z;
-};
-
-constexpr NetworkVec3 network_position_from_wire(float a, float b, float c) {
-	return {a, 63.0f - c, b};
-}
-constexpr NetworkVec3 network_position_to_wire(float x, float y, float z) {
-	return {x, z, 63.0f - y};
-}
-constexpr NetworkVec3 network_direction_from_wire(float a, float b, float c) {
-	return {a, -c, b};
-}
-constexpr NetworkVec3 network_direction_to_wire(float x, float y, float z) {
-	return {x, z, -y};
-}
-constexpr NetworkBlock network_block_from_wire(int a, int b, int c) {
-	return {a, 63 - c, b};
-}
-constexpr NetworkBlock network_block_to_wire(int x, int y, int z) {
-	return {x, z, 63 - y};
-}
 
 // --- Connection (network.cpp) ---
 

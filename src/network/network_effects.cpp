@@ -115,7 +115,7 @@ void network_effect_camera_follow_self(void) {
 	camera_follow_distance = 0.0f;
 }
 
-void network_effect_grenade(int owner, float fuse, NetworkVec3 pos, NetworkVec3 velocity) {
+void network_effect_grenade(int owner, float fuse, CoordsVec3 pos, CoordsVec3 velocity) {
 	grenade_spawn(owner, fuse, pos.x, pos.y, pos.z, velocity.x, velocity.y, velocity.z);
 }
 

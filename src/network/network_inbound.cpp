@@ -74,7 +74,7 @@ void network_read_PacketPositionData(const uint8_t* data, int length) {
 	PacketPositionData p;
 	if(!network_read(data, length, &p, "PacketPositionData") || !network_finite("PacketPositionData", {p.x, p.y, p.z}))
 		return;
-	NetworkVec3 w = network_position_from_wire(p.x, p.y, p.z);
+	CoordsVec3 w = coords_position_to_world(p.x, p.y, p.z);
 	players[own_id].position = {w.x, w.y, w.z};
 }
 
@@ -83,7 +83,7 @@ void network_read_PacketOrientationData(const uint8_t* data, int length) {
 	if(!network_read(data, length, &p, "PacketOrientationData") ||
 	   !network_finite("PacketOrientationData", {p.x, p.y, p.z}))
 		return;
-	NetworkVec3 w = network_direction_from_wire(p.x, p.y, p.z);
+	CoordsVec3 w = coords_direction_to_world(p.x, p.y, p.z);
 	players[own_id].look = {w.x, w.y, w.z};
 }
 
@@ -91,13 +91,13 @@ static void world_update_apply(int id, float x, float y, float z, float ox, floa
 	Player& p = players[id];
 	if(!p.is_connected || !p.is_alive || id == own_id)
 		return;
-	NetworkVec3 pos = network_position_from_wire(x, y, z);
+	CoordsVec3 pos = coords_position_to_world(x, y, z);
 	float dx = pos.x - p.position.x, dy = pos.y - p.position.y, dz = pos.z - p.position.z;
 	// Small corrections are left to the local simulation, so that remote
 	// players do not jitter.
 	if(dx * dx + dy * dy + dz * dz > 0.01f)
 		p.position = {pos.x, pos.y, pos.z};
-	NetworkVec3 look = network_direction_from_wire(ox, oy, oz);
+	CoordsVec3 look = coords_direction_to_world(ox, oy, oz);
 	p.look = {look.x, look.y, look.z};
 }
 
@@ -178,7 +178,7 @@ void network_read_PacketSetHp(const uint8_t* data, int length) {
 		own_damage_time = clock_now();
 		network_play(&sound_hitplayer);
 	}
-	NetworkVec3 source = network_position_from_wire(p.x, p.y, p.z);
+	CoordsVec3 source = coords_position_to_world(p.x, p.y, p.z);
 	own_damage_x = source.x;
 	own_damage_y = source.y;
 	own_damage_z = source.z;
@@ -193,8 +193,8 @@ void network_read_PacketGrenade(const uint8_t* data, int length) {
 	// echo of it would be a second one.
 	if(p.player_id == own_id)
 		return;
-	network_effect_grenade(p.player_id, p.fuse_length, network_position_from_wire(p.x, p.y, p.z),
-	                       network_direction_from_wire(p.vx, p.vy, p.vz));
+	network_effect_grenade(p.player_id, p.fuse_length, coords_position_to_world(p.x, p.y, p.z),
+	                       coords_direction_to_world(p.vx, p.vy, p.vz));
 }
 
 void network_read_PacketSetTool(const uint8_t* data, int length) {
@@ -253,7 +253,7 @@ void network_read_PacketCreatePlayer(const uint8_t* data, int length) {
 		return;
 	Player& player = admit_player(p.player_id, data + sizeof(p), length - (int)sizeof(p), p.team, p.weapon);
 	player.tool = TOOL_GUN;
-	NetworkVec3 pos = network_position_from_wire(p.x, p.y, p.z);
+	CoordsVec3 pos = coords_position_to_world(p.x, p.y, p.z);
 	player.position = {pos.x, pos.y, pos.z};
 
 	float facing = p.team == 0 ? 1.0f : -1.0f;
@@ -288,7 +288,7 @@ void network_read_PacketBlockAction(const uint8_t* data, int length) {
 	bool reaches = p.action_type == 2 || p.action_type == 3;
 	if(!block_near_map("PacketBlockAction", p.x, p.y, p.z, reaches ? 1 : 0))
 		return;
-	NetworkBlock b = network_block_from_wire(p.x, p.y, p.z);
+	CoordsCell b = coords_cell_to_world(p.x, p.y, p.z);
 	switch(p.action_type) {
 		case 0:
 			map_set(b.x, b.y, b.z, block_color(players[p.player_id].color));
@@ -332,13 +332,13 @@ void network_read_PacketBlockLine(const uint8_t* data, int length) {
 		return;
 	uint32_t color = block_color(players[p.player_id].color);
 	if(p.sx == p.ex && p.sy == p.ey && p.sz == p.ez) {
-		NetworkBlock b = network_block_from_wire(p.sx, p.sy, p.sz);
+		CoordsCell b = coords_cell_to_world(p.sx, p.sy, p.sz);
 		map_set(b.x, b.y, b.z, color);
 	} else {
 		int cells[MAP_BLOCK_LINE_MAX][3];
 		int count = map_block_line(p.sx, p.sy, p.sz, p.ex, p.ey, p.ez, cells);
 		for(int i = count - 1; i >= 0; i--) {
-			NetworkBlock b = network_block_from_wire(cells[i][0], cells[i][1], cells[i][2]);
+			CoordsCell b = coords_cell_to_world(cells[i][0], cells[i][1], cells[i][2]);
 			map_set(b.x, b.y, b.z, color);
 		}
 	}

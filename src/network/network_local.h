@@ -62,5 +62,5 @@ void network_effect_countdown_reset(void);                         // hud_last_c
 void network_effect_camera_overview(void);
 void network_effect_camera_spawn(int team, float x, float y, float z); // world position
 void network_effect_camera_follow_self(void);
-void network_effect_grenade(int owner, float fuse, NetworkVec3 pos, NetworkVec3 velocity); // world frame
+void network_effect_grenade(int owner, float fuse, CoordsVec3 pos, CoordsVec3 velocity); // world frame
 void network_effect_debris(uint32_t color, float x, float y, float z);

@@ -14,9 +14,9 @@
 static uint8_t sent_keys;
 static uint8_t sent_buttons;
 static uint8_t sent_tool;
-static NetworkVec3 sent_position;
+static CoordsVec3 sent_position;
 static float sent_position_time;
-static NetworkVec3 sent_look;
+static CoordsVec3 sent_look;
 static float sent_look_time;
 
 // Half a degree.
@@ -38,13 +38,13 @@ void network_reset_sent(void) {
 
 void network_send_position(void) {
 	const Player& p = players[own_id];
-	NetworkVec3 w = network_position_to_wire(p.position.x, p.position.y, p.position.z);
+	CoordsVec3 w = coords_position_to_server(p.position.x, p.position.y, p.position.z);
 	send_record(PacketPositionData{w.x, w.y, w.z});
 }
 
 void network_send_orientation(void) {
 	const Player& p = players[own_id];
-	NetworkVec3 w = network_direction_to_wire(p.look.x, p.look.y, p.look.z);
+	CoordsVec3 w = coords_direction_to_server(p.look.x, p.look.y, p.look.z);
 	send_record(PacketOrientationData{w.x, w.y, w.z});
 }
 
@@ -110,8 +110,8 @@ void network_send_hit(int player_id, int hit_type) {
 }
 
 void network_send_grenade(float fuse_length, float x, float y, float z, float vx, float vy, float vz) {
-	NetworkVec3 pos = network_position_to_wire(x, y, z);
-	NetworkVec3 vel = network_direction_to_wire(vx, vy, vz);
+	CoordsVec3 pos = coords_position_to_server(x, y, z);
+	CoordsVec3 vel = coords_direction_to_server(vx, vy, vz);
 	send_record(PacketGrenade{own_id, fuse_length, pos.x, pos.y, pos.z, vel.x, vel.y, vel.z});
 }
 
@@ -132,13 +132,13 @@ void network_send_join(int team, int weapon) {
 }
 
 void network_send_block_action(int action, int x, int y, int z) {
-	NetworkBlock w = network_block_to_wire(x, y, z);
+	CoordsCell w = coords_cell_to_server(x, y, z);
 	send_record(PacketBlockAction{own_id, (uint8_t)action, w.x, w.y, w.z});
 }
 
 void network_send_block_line(int sx, int sy, int sz, int ex, int ey, int ez) {
-	NetworkBlock s = network_block_to_wire(sx, sy, sz);
-	NetworkBlock e = network_block_to_wire(ex, ey, ez);
+	CoordsCell s = coords_cell_to_server(sx, sy, sz);
+	CoordsCell e = coords_cell_to_server(ex, ey, ez);
 	send_record(PacketBlockLine{own_id, s.x, s.y, s.z, e.x, e.y, e.z});
 }
 

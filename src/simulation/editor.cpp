@@ -6,6 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/coords.h"
 #include "core/file.h"
 #include "core/log.h"
 #include "simulation/particle.h"
@@ -79,9 +80,9 @@ void editor_block_line(int sx, int sy, int sz, int ex, int ey, int ez) {
 void editor_blast(float x, float y, float z) {
 	if(!(x >= 0.0f && x < map_extent_x && y >= 0.0f && y < map_extent_y && z >= 0.0f && z < map_extent_z))
 		return;
-	// The cell a server would take: the grenade's cell in its frame, where a
-	// point at height y lies in the cell whose depth is ⌊63 − y⌋.
-	int cx = (int)x, cy = 63 - (int)floorf(63.0f - y), cz = (int)z;
+	// The cell a server would take: the one holding the grenade's point in the
+	// server's frame, whose depth is the floor of the point's depth.
+	int cx = (int)x, cy = coords_cell_height((int)floorf(coords_depth_of_height(y))), cz = (int)z;
 	for(int by = cy - 1; by <= cy + 1; by++) {
 		if(by <= 1)
 			continue;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/coords.h"
 #include "platform/window.h"
 #include "simulation/editor.h"
 #include "simulation/particle.h"
@@ -60,17 +61,21 @@ bool grenade_blocked_at(float x, float y, float z) {
 		return false;
 	if(!(z >= 0.0f))
 		return false;
-	if(z >= 64.0f)
+	if(z >= (float)map_extent_y)
 		return true;
 	int depth = (int)z;
-	int height = depth == 63 ? 1 : 63 - depth;
-	return !map_is_empty((int)x, height, (int)y);
+	if(depth == COORDS_WATER_DEPTH)
+		depth = COORDS_WATER_DEPTH - 1;
+	CoordsCell cell = coords_cell_to_world((int)x, (int)y, depth);
+	return !map_is_empty(cell.x, cell.y, cell.z);
 }
 
 int grenade_move(Grenade* g, float dt) {
-	// The server's frame: x, z horizontal as x, y; height as depth.
-	float old[3] = {g->pos[0], g->pos[2], 63.0f - g->pos[1]};
-	float v[3] = {g->velocity[0], g->velocity[2], -g->velocity[1]};
+	// The flight is computed in the server's frame.
+	CoordsVec3 at = coords_position_to_server(g->pos[0], g->pos[1], g->pos[2]);
+	CoordsVec3 speed = coords_direction_to_server(g->velocity[0], g->velocity[1], g->velocity[2]);
+	float old[3] = {at.x, at.y, at.z};
+	float v[3] = {speed.x, speed.y, speed.z};
 	v[2] += dt;
 	float s = dt * 32.0f;
 	float p[3] = {old[0] + v[0] * s, old[1] + v[1] * s, old[2] + v[2] * s};
@@ -94,12 +99,14 @@ int grenade_move(Grenade* g, float dt) {
 			v[a] *= GRENADE_DAMPING;
 		}
 	}
-	g->pos[0] = p[0];
-	g->pos[1] = 63.0f - p[2];
-	g->pos[2] = p[1];
-	g->velocity[0] = v[0];
-	g->velocity[1] = -v[2];
-	g->velocity[2] = v[1];
+	at = coords_position_to_world(p[0], p[1], p[2]);
+	speed = coords_direction_to_world(v[0], v[1], v[2]);
+	g->pos[0] = at.x;
+	g->pos[1] = at.y;
+	g->pos[2] = at.z;
+	g->velocity[0] = speed.x;
+	g->velocity[1] = speed.y;
+	g->velocity[2] = speed.z;
 	return result;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/coords.h"
 #include "platform/window.h"
 #include "simulation/box.h"
 #include "simulation/camera.h"
@@ -59,24 +60,24 @@ unsigned char own_previous_tool = TOOL_GUN;
 void (*player_on_sound)(const Sound* sound, int kind, float x, float y, float z) = nullptr;
 int (*player_pose_hook)(Player* p, int id, const float* ray) = nullptr;
 
-typedef struct {
-	float x, y, z;
-} Vec;
+typedef CoordsVec3 Vec;
 
 static Vec to_physics_position(PlayerVec3 v) {
-	return {v.x, v.z, 63.0f - v.y};
+	return coords_position_to_server(v.x, v.y, v.z);
 }
 
 static Vec to_physics_direction(PlayerVec3 v) {
-	return {v.x, v.z, -v.y};
+	return coords_direction_to_server(v.x, v.y, v.z);
 }
 
 static PlayerVec3 to_world_position(Vec v) {
-	return {v.x, 63.0f - v.z, v.y};
+	CoordsVec3 w = coords_position_to_world(v.x, v.y, v.z);
+	return {w.x, w.y, w.z};
 }
 
 static PlayerVec3 to_world_direction(Vec v) {
-	return {v.x, -v.z, v.y};
+	CoordsVec3 w = coords_direction_to_world(v.x, v.y, v.z);
+	return {w.x, w.y, w.z};
 }
 
 // Whether the physics-frame point is solid. Beside the map counts as solid
@@ -88,12 +89,13 @@ static bool clip(float x, float y, float z) {
 		return true;
 	if(z < 0.0f)
 		return false;
-	if(!(z < 64.0f))
+	if(!(z < (float)map_extent_y))
 		return true;
 	int depth = (int)z;
-	if(depth == 63)
-		depth = 62;
-	return !map_is_empty((int)x, 63 - depth, (int)y);
+	if(depth == COORDS_WATER_DEPTH)
+		depth = COORDS_WATER_DEPTH - 1;
+	CoordsCell cell = coords_cell_to_world((int)x, (int)y, depth);
+	return !map_is_empty(cell.x, cell.y, cell.z);
 }
 
 static SoundSource* play(Sound* sound, bool own, PlayerVec3 at) {

@@ -7,6 +7,7 @@
 #include <new>
 #include <sys/mman.h>
 
+#include "core/coords.h"
 #include "core/log.h"
 #include "platform/window.h"
 #include "world/chunk.h"
@@ -191,13 +192,15 @@ int map_block_line(int x1, int y1, int z1, int x2, int y2, int z2, int (*cells)[
 }
 
 int map_block_line_cells(const int a[3], const int b[3], int (*cells)[3]) {
-	int n = map_block_line(a[0], a[2], 63 - a[1], b[0], b[2], 63 - b[1], cells);
+	CoordsCell from = coords_cell_to_server(a[0], a[1], a[2]);
+	CoordsCell to = coords_cell_to_server(b[0], b[1], b[2]);
+	int n = map_block_line(from.x, from.y, from.z, to.x, to.y, to.z, cells);
 	if(cells)
 		for(int i = 0; i < n; i++) {
-			int x = cells[i][0], y = cells[i][1], z = cells[i][2];
-			cells[i][0] = x;
-			cells[i][1] = 63 - z;
-			cells[i][2] = y;
+			CoordsCell c = coords_cell_to_world(cells[i][0], cells[i][1], cells[i][2]);
+			cells[i][0] = c.x;
+			cells[i][1] = c.y;
+			cells[i][2] = c.z;
 		}
 	return n;
 }

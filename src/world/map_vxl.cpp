@@ -8,12 +8,14 @@
 #include <thread>
 #include <vector>
 
+#include "core/coords.h"
 #include "core/file.h"
 #include "core/log.h"
 #include "world/map.h"
 
-// Voxel depth d (0 at the top) is map height y = 63 - d.
+// A column's voxels run down from depth 0 at the top, in the server's frame.
 constexpr int VXL_DEPTH = map_extent_y;
+static_assert(VXL_DEPTH == COORDS_WATER_DEPTH + 1);
 
 static inline uint32_t vxl_color(const uint8_t* bgra) {
 	return (uint32_t)bgra[2] | (uint32_t)bgra[1] << 8 | (uint32_t)bgra[0] << 16;
@@ -139,7 +141,7 @@ static void vxl_decode_rows(VxlDecodeJob* job) {
 			pos = vxl_decode_column(job->data, job->length, pos, row.get() + (size_t)x * VXL_DEPTH, 1);
 		for(int x0 = 0; x0 < map_extent_x; x0 += BLOCK)
 			for(int d = 0; d < VXL_DEPTH; d++) {
-				int y = VXL_DEPTH - 1 - d;
+				int y = coords_cell_height(d);
 				uint32_t* out = job->cells + (size_t)map_extent_x * ((size_t)z + (size_t)y * map_extent_z) + x0;
 				const uint32_t* in = row.get() + (size_t)x0 * VXL_DEPTH + d;
 				for(int i = 0; i < BLOCK; i++)
@@ -258,7 +260,7 @@ static inline uint32_t cell_at(const uint32_t* cells, int x, int y, int z) {
 // top of the map it counts as visible too: a span cannot begin with an
 // uncoloured voxel.
 static int vxl_classify(const uint32_t* cells, int x, int z, int d) {
-	int y = VXL_DEPTH - 1 - d;
+	int y = coords_cell_height(d);
 	if(cell_at(cells, x, y, z) == AIR)
 		return VOXEL_AIR;
 	if(d == 0)
@@ -275,7 +277,7 @@ static void vxl_encode_column(VxlWriter* out, const uint32_t* cells, int x, int 
 	uint32_t column[VXL_DEPTH];
 	for(int d = 0; d < VXL_DEPTH; d++) {
 		state[d] = vxl_classify(cells, x, z, d);
-		column[d] = cell_at(cells, x, VXL_DEPTH - 1 - d, z);
+		column[d] = cell_at(cells, x, coords_cell_height(d), z);
 	}
 
 	// Each span is: air from its air start, a run of coloured voxels, interior, and

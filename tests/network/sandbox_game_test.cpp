@@ -336,7 +336,7 @@ TEST(SandboxGame, GrenadeGoesToTheOthersAndItsBlastDigsAndKills) {
 	EXPECT_TRUE(a.all(PacketGrenade::id).empty()) << "the thrower is not sent his own grenade";
 	// The server's map lost the top layer (wire depth 31) in the 3 x 3 under
 	// it, and only that: the blast reaches one cell down.
-	NetworkBlock cell = network_block_from_wire(blast.x, blast.y, 31);
+	CoordsCell cell = coords_cell_to_world(blast.x, blast.y, 31);
 	EXPECT_FALSE(sandbox_solid_at(game.server, cell.x, cell.y, cell.z));
 	EXPECT_FALSE(sandbox_solid_at(game.server, cell.x + 1, cell.y, cell.z - 1));
 	EXPECT_TRUE(sandbox_solid_at(game.server, cell.x + 2, cell.y, cell.z));

@@ -90,7 +90,7 @@ static void send_game_state(SandboxServer* s, int id) {
 	}
 	for(const auto& [key, color] : s->edits) {
 		int x = (int)(key % 512), z = (int)(key / 512 % 512), y = (int)(key / (512 * 512));
-		NetworkBlock w = network_block_to_wire(x, y, z);
+		CoordsCell w = coords_cell_to_server(x, y, z);
 		if(color == AIR) {
 			sandbox_send(c.peer, sandbox_packet(PacketBlockAction{255, 1, w.x, w.y, w.z}));
 		} else {
@@ -192,7 +192,7 @@ static void handle(SandboxServer* s, int id, const uint8_t* data, size_t length)
 			PacketBlockAction p;
 			if(!payload_as(payload, n, &p))
 				break;
-			NetworkBlock b = network_block_from_wire(p.x, p.y, p.z);
+			CoordsCell b = coords_cell_to_world(p.x, p.y, p.z);
 			uint32_t color = c.color[2] | c.color[1] << 8 | c.color[0] << 16;
 			if(p.action_type == 0)
 				sandbox_edit(s, b.x, b.y, b.z, color);
@@ -213,7 +213,7 @@ static void handle(SandboxServer* s, int id, const uint8_t* data, size_t length)
 			int cells[MAP_BLOCK_LINE_MAX][3];
 			int count = map_block_line(p.sx, p.sy, p.sz, p.ex, p.ey, p.ez, cells);
 			for(int i = 0; i < count; i++) {
-				NetworkBlock b = network_block_from_wire(cells[i][0], cells[i][1], cells[i][2]);
+				CoordsCell b = coords_cell_to_world(cells[i][0], cells[i][1], cells[i][2]);
 				sandbox_edit(s, b.x, b.y, b.z, color);
 			}
 			sandbox_broadcast(s, relay);

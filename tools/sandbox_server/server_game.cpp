@@ -306,7 +306,7 @@ static void explode(SandboxServer* s, const SandboxGrenade& g) {
 	int x = (int)std::floor(g.pos[0]), y = (int)std::floor(g.pos[1]), z = (int)std::floor(g.pos[2]);
 	// The blast the clients apply for action 3: 3 x 3 x 3 cells, the two
 	// bottom layers spared.
-	NetworkBlock b = network_block_from_wire(x, y, z);
+	CoordsCell b = coords_cell_to_world(x, y, z);
 	for(int h = b.y - 1; h <= b.y + 1; h++)
 		for(int dx = -1; dx <= 1; dx++)
 			for(int dz = -1; dz <= 1; dz++)
