@@ -131,7 +131,7 @@ void display_world(void) {
 		draw_mode_model(&mdl_base, ctf.team_2_base.x, ctf.team_2_base.y, ctf.team_2_base.z, 1);
 	} else if(gamestate.gamemode == GAMEMODE_TC) {
 		const ModeTc& tc = gamestate.gamemode_data.tc;
-		int count = tc.territory_count < TERRITORY_MAX ? tc.territory_count : TERRITORY_MAX;
+		int count = network_territory_count();
 		for(int i = 0; i < count; i++) {
 			const Territory& t = tc.territory[i];
 			draw_mode_model(&mdl_base, t.x, t.y, t.z, t.team > 2 ? 2 : t.team);

@@ -118,7 +118,7 @@ void mode_objects(const MapFrame& f, ClampPoint clamp, bool base_first) {
 		}
 	} else if(gamestate.gamemode == GAMEMODE_TC) {
 		const ModeTc& tc = gamestate.gamemode_data.tc;
-		int count = tc.territory_count < TERRITORY_MAX ? tc.territory_count : TERRITORY_MAX;
+		int count = network_territory_count();
 		for(int i = 0; i < count; i++) {
 			place(tc.territory[i].x, tc.territory[i].y, &x, &y);
 			marker_territory(x, y, f.s, tc.territory[i].team);

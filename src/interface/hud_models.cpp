@@ -110,7 +110,7 @@ Kv6Model* objective(uint8_t* team) {
 	const Player& p = self();
 	if(gamestate.gamemode == GAMEMODE_TC) {
 		const ModeTc& tc = gamestate.gamemode_data.tc;
-		int count = tc.territory_count < TERRITORY_MAX ? tc.territory_count : TERRITORY_MAX;
+		int count = network_territory_count();
 		for(int i = 0; i < count; i++) {
 			const Territory& t = tc.territory[i];
 			CoordsVec3 w = coords_position_to_world(t.x, t.y, t.z);

@@ -196,7 +196,7 @@ void scoreboard(const Layout& l) {
 			limit = ctf.capture_limit;
 		} else if(gamestate.gamemode == GAMEMODE_TC) {
 			const ModeTc& tc = gamestate.gamemode_data.tc;
-			limit = std::min<int>(tc.territory_count, TERRITORY_MAX);
+			limit = network_territory_count();
 			for(int i = 0; i < limit; i++)
 				own += tc.territory[i].team == team;
 		}
@@ -416,7 +416,7 @@ void capture_bar(const Layout& l) {
 		return;
 	const ModeTc& tc = gamestate.gamemode_data.tc;
 	const ProgressBar& bar = gamestate.progressbar;
-	if(bar.territory >= std::min<int>(tc.territory_count, TERRITORY_MAX))
+	if(bar.territory >= network_territory_count())
 		return;
 	const Territory& t = tc.territory[bar.territory];
 	if(bar.team == t.team)

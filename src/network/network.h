@@ -339,18 +339,26 @@ struct ProgressBar {
 	float update; // clock_now when the packet arrived
 };
 
+// Which member is live: gamestate.gamemode says.
+union GameModeData {
+	ModeCtf ctf;
+	ModeTc tc;
+};
+
 struct GameState {
 	Team team_1; // wire team 0
 	Team team_2; // wire team 1
 	uint8_t gamemode;
-	union {
-		ModeCtf ctf;
-		ModeTc tc;
-	} gamemode_data;
+	GameModeData gamemode_data; // tc.territory_count never exceeds TERRITORY_MAX
 	ProgressBar progressbar;
 };
 
 extern GameState gamestate;
+// The live entries of gamestate.gamemode_data.tc.territory: the count the state
+// packet named, cut to the table where it arrived; 0 in any other mode.
+inline int network_territory_count(void) {
+	return gamestate.gamemode == GAMEMODE_TC ? gamestate.gamemode_data.tc.territory_count : 0;
+}
 // The record of team 0 or 1 (anything else: the second).
 inline const Team& network_team(int team) {
 	return team == 0 ? gamestate.team_1 : gamestate.team_2;

@@ -47,7 +47,7 @@ void network_read_PacketMoveObject(const uint8_t* data, int length) {
 		}
 	} else if(gamestate.gamemode == GAMEMODE_TC) {
 		ModeTc& tc = gamestate.gamemode_data.tc;
-		if(p.object_id < tc.territory_count)
+		if(p.object_id < network_territory_count())
 			tc.territory[p.object_id] = {p.x, p.y, p.z, p.team};
 	}
 }
@@ -57,7 +57,7 @@ void network_read_PacketTerritoryCapture(const uint8_t* data, int length) {
 	if(!network_read(data, length, &p, "PacketTerritoryCapture"))
 		return;
 	ModeTc& tc = gamestate.gamemode_data.tc;
-	if(gamestate.gamemode != GAMEMODE_TC || p.territory >= tc.territory_count)
+	if(gamestate.gamemode != GAMEMODE_TC || p.territory >= network_territory_count())
 		return;
 	Territory& t = tc.territory[p.territory];
 	t.team = p.team;
@@ -77,7 +77,7 @@ void network_read_PacketProgressBar(const uint8_t* data, int length) {
 	PacketProgressBar p;
 	if(!network_read(data, length, &p, "PacketProgressBar") || !network_finite("PacketProgressBar", {p.progress}))
 		return;
-	if(gamestate.gamemode != GAMEMODE_TC || p.territory >= gamestate.gamemode_data.tc.territory_count)
+	if(gamestate.gamemode != GAMEMODE_TC || p.territory >= network_territory_count())
 		return;
 	ProgressBar& bar = gamestate.progressbar;
 	bar.progress = std::fmin(std::fmax(p.progress, 0.0f), 1.0f);

@@ -222,11 +222,10 @@ static void team_set(Team* team, const char* name, uint8_t red, uint8_t green, u
 }
 
 // The positions of the mode data; an intel that is carried holds a player id
-// where its position would be.
-static bool mode_data_finite(int gamemode, const uint8_t* mode_data) {
+// where its position would be. The territory count is already cut to the table.
+static bool mode_data_finite(int gamemode, const GameModeData& mode) {
 	if(gamemode == GAMEMODE_CTF) {
-		ModeCtf ctf;
-		memcpy(&ctf, mode_data, sizeof(ctf));
+		const ModeCtf& ctf = mode.ctf;
 		const IntelLocation& i1 = ctf.team_1_intel_location;
 		const IntelLocation& i2 = ctf.team_2_intel_location;
 		return network_finite("PacketStateData",
@@ -237,10 +236,8 @@ static bool mode_data_finite(int gamemode, const uint8_t* mode_data) {
 		                       (ctf.intels & 2) ? 0.0f : i2.pos.z});
 	}
 	if(gamemode == GAMEMODE_TC) {
-		ModeTc tc;
-		memcpy(&tc, mode_data, sizeof(tc));
-		int count = tc.territory_count < TERRITORY_MAX ? tc.territory_count : TERRITORY_MAX;
-		for(int i = 0; i < count; i++)
+		const ModeTc& tc = mode.tc;
+		for(int i = 0; i < tc.territory_count; i++)
 			if(!network_finite("PacketStateData", {tc.territory[i].x, tc.territory[i].y, tc.territory[i].z}))
 				return false;
 	}
@@ -258,24 +255,30 @@ void network_read_PacketStateData(const uint8_t* data, int length) {
 		log_warn("PacketStateData too short for game mode %i: %i bytes, dropped", p.gamemode, length);
 		return;
 	}
-	if(!mode_data_finite(p.gamemode, mode_data))
+	// The one place a territory count enters the game state: it is cut to the
+	// table here, so that every reader may trust it.
+	GameModeData mode = {};
+	int territories_named = 0;
+	if(p.gamemode == GAMEMODE_CTF) {
+		memcpy(&mode.ctf, mode_data, sizeof(ModeCtf));
+	} else if(p.gamemode == GAMEMODE_TC) {
+		memcpy(&mode.tc, mode_data, sizeof(ModeTc));
+		territories_named = mode.tc.territory_count;
+		if(territories_named > TERRITORY_MAX)
+			mode.tc.territory_count = TERRITORY_MAX;
+	}
+	if(!mode_data_finite(p.gamemode, mode))
 		return;
 
 	team_set(&gamestate.team_1, p.team_1_name, p.team_1_red, p.team_1_green, p.team_1_blue);
 	team_set(&gamestate.team_2, p.team_2_name, p.team_2_red, p.team_2_green, p.team_2_blue);
 	gamestate.gamemode = p.gamemode;
-	if(p.gamemode == GAMEMODE_CTF) {
-		memcpy(&gamestate.gamemode_data.ctf, mode_data, sizeof(ModeCtf));
-	} else if(p.gamemode == GAMEMODE_TC) {
-		memcpy(&gamestate.gamemode_data.tc, mode_data, sizeof(ModeTc));
-		if(gamestate.gamemode_data.tc.territory_count > TERRITORY_MAX) {
-			log_warn("PacketStateData names %i territories, keeping %i", gamestate.gamemode_data.tc.territory_count,
-			         TERRITORY_MAX);
-			gamestate.gamemode_data.tc.territory_count = TERRITORY_MAX;
-		}
-	} else {
+	if(p.gamemode == GAMEMODE_CTF || p.gamemode == GAMEMODE_TC)
+		gamestate.gamemode_data = mode;
+	else
 		log_error("Unknown gamemode!");
-	}
+	if(territories_named > TERRITORY_MAX)
+		log_warn("PacketStateData names %i territories, keeping %i", territories_named, TERRITORY_MAX);
 
 	network_play(&sound_intro);
 	network_effect_fog(p.fog_red, p.fog_green, p.fog_blue);

@@ -263,6 +263,8 @@ TEST_P(BadInput, IsLoggedOnceAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(Packets, BadInput, testing::ValuesIn(bad_cases),
                          [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
 
+// The count is cut once, where the state arrives; every reader then sees the
+// whole table and nothing past it.
 TEST(BadInput, TooManyTerritoriesAreClampedToTheTable) {
 	network_test_reset();
 	ModeTc tc = {};
@@ -271,10 +273,19 @@ TEST(BadInput, TooManyTerritoriesAreClampedToTheTable) {
 	LogCapture log;
 	dispatch(15, payload);
 	EXPECT_EQ(gamestate.gamemode_data.tc.territory_count, TERRITORY_MAX);
-	EXPECT_TRUE(log.has("PacketStateData names 200 territories")) << log.text();
-	// An index past the table is now ignored.
+	EXPECT_EQ(network_territory_count(), TERRITORY_MAX);
+	EXPECT_EQ(log.count("PacketStateData names 200 territories, keeping 16"), 1) << log.text();
+	// The last entry of the table is live; an index past the table is ignored.
+	dispatch(11, Bytes().u8(TERRITORY_MAX - 1).u8(1).f32(7).f32(8).f32(9));
+	EXPECT_FLOAT_EQ(gamestate.gamemode_data.tc.territory[TERRITORY_MAX - 1].x, 7);
 	dispatch(21, Bytes().u8(20).u8(0).u8(1));
 	EXPECT_STREQ(chat[0][1], "");
+
+	// Another mode's data shares the bytes: its first byte is no count.
+	ModeCtf ctf = {};
+	ctf.team_1_score = 9;
+	dispatch(15, Bytes().u8(0).fill(9).fill(20, 'x').u8(GAMEMODE_CTF).raw(&ctf, sizeof(ctf)));
+	EXPECT_EQ(network_territory_count(), 0);
 }
 
 } // namespace
