@@ -28,6 +28,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_process.h"
+
 namespace fs = std::filesystem;
 
 constexpr int WIDTH = 800; // the client's window without a config.ini
@@ -71,45 +73,6 @@ static double cpu_percent(pid_t pid) {
 	return (end - start) / wall * 100.0;
 }
 
-// Starts a program with its output in a file; the child's PID.
-static pid_t start(const std::vector<std::string>& args, const std::string& output) {
-	pid_t pid = fork();
-	if(pid == 0) {
-		int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-		int in = open("/dev/null", O_RDONLY);
-		dup2(in, 0);
-		dup2(out, 1);
-		dup2(out, 2);
-		std::vector<char*> argv;
-		for(const std::string& a : args)
-			argv.push_back((char*)a.c_str());
-		argv.push_back(nullptr);
-		execvp(argv[0], argv.data());
-		_exit(127);
-	}
-	return pid;
-}
-
-static void stop(pid_t pid) {
-	if(pid <= 0)
-		return;
-	kill(pid, SIGTERM);
-	for(int i = 0; i < 50; i++) {
-		if(waitpid(pid, nullptr, WNOHANG) == pid)
-			return;
-		std::this_thread::sleep_for(std::chrono::milliseconds(100));
-	}
-	kill(pid, SIGKILL);
-	waitpid(pid, nullptr, 0);
-}
-
-static std::string file_text(const std::string& path) {
-	std::ifstream in(path);
-	std::stringstream text;
-	text << in.rdbuf();
-	return text.str();
-}
-
 // Runs xdotool and returns what it printed.
 static std::string xdotool(const std::string& args) {
 	std::string out;
@@ -148,64 +111,37 @@ static int run_triangle(void) {
 	}
 }
 
-struct Scratch {
-	fs::path path;
-	Scratch() {
-		char name[] = "/tmp/tellurin-idle-XXXXXX";
-		path = mkdtemp(name);
-	}
-	~Scratch() {
-		std::error_code ec;
-		fs::remove_all(path, ec);
-	}
-};
-
 static void BM_IdleBrowser(benchmark::State& state) {
-	Scratch dir;
-	for(const char* assets : {"png", "kv6", "wav", "fonts"})
-		fs::create_directory_symlink(fs::path(build_dir) / assets, dir.path / assets);
-	// The defaults, with nothing opened at exit.
-	std::ofstream(dir.path / "config.ini") << "[client]\nshow_news = 0\n";
-	std::string map = (dir.path / "map.vxl").string();
-	if(system((build_dir + "/tools/mapgen " + map + " >/dev/null").c_str()) != 0) {
+	BenchScratch dir(build_dir);
+	if(!dir.ok) {
 		state.SkipWithError("no map generator");
 		return;
 	}
 	char self[PATH_MAX];
 	ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
 	self[n > 0 ? n : 0] = 0;
+	std::string client_out = (dir.path / "client.txt").string();
 
 	double browser = 0.0, after_game = 0.0, baseline = 0.0;
 	for(auto _ : state) {
-		pid_t triangle = start({self, "--triangle"}, (dir.path / "baseline.txt").string());
+		pid_t triangle = bench_start({self, "--triangle"}, (dir.path / "baseline.txt").string());
 		baseline = cpu_percent(triangle);
-		stop(triangle);
+		bench_stop(triangle);
 
 		fs::current_path(dir.path);
-		pid_t client = start({build_dir + "/client"}, (dir.path / "client.txt").string());
+		pid_t client = bench_start({build_dir + "/client"}, client_out);
 		browser = cpu_percent(client);
-		stop(client);
+		bench_stop(client);
 
 		// A game on the sandbox server, left for the browser.
-		std::string server_out = (dir.path / "server.txt").string();
-		pid_t server =
-		    start({build_dir + "/tools/sandbox_server", "--port", "0", "--http-port", "0", "--map", map, "--bots", "4"},
-		          server_out);
 		int port = 0;
-		for(int i = 0; i < 100 && !port; i++) {
-			std::this_thread::sleep_for(std::chrono::milliseconds(100));
-			std::string out = file_text(server_out);
-			size_t at = out.find("listening on 127.0.0.1:");
-			if(at != std::string::npos)
-				port = atoi(out.c_str() + at + strlen("listening on 127.0.0.1:"));
-		}
+		pid_t server = bench_start_sandbox(build_dir, {"--map", dir.map(), "--bots", "4"},
+		                                   (dir.path / "server.txt").string(), &port);
 		if(!port) {
-			stop(server);
 			state.SkipWithError("the sandbox server did not start");
 			return;
 		}
-		client = start({build_dir + "/client", "-orq://127.0.0.1:" + std::to_string(port)},
-		               (dir.path / "client.txt").string());
+		client = bench_start({build_dir + "/client", "-orq://127.0.0.1:" + std::to_string(port)}, client_out);
 		std::string window;
 		for(int i = 0; i < 100 && window.empty(); i++) {
 			std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -219,9 +155,9 @@ static void BM_IdleBrowser(benchmark::State& state) {
 		std::this_thread::sleep_for(std::chrono::milliseconds(200));
 		xdotool("key --window " + window + " y");
 		after_game = cpu_percent(client);
-		bool joined = file_text((dir.path / "client.txt").string()).find("successful") != std::string::npos;
-		stop(client);
-		stop(server);
+		bool joined = bench_file_text(client_out).find("successful") != std::string::npos;
+		bench_stop(client);
+		bench_stop(server);
 		fs::current_path("/");
 		if(browser < 0.0 || after_game < 0.0 || baseline < 0.0 || !joined || window.empty()) {
 			state.SkipWithError("the client or the baseline did not run");
@@ -237,12 +173,9 @@ BENCHMARK(BM_IdleBrowser)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime(
 int main(int argc, char** argv) {
 	if(argc > 1 && !strcmp(argv[1], "--triangle"))
 		return run_triangle();
-	char exe[PATH_MAX];
-	ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-	if(n <= 0)
+	build_dir = bench_build_dir();
+	if(build_dir.empty())
 		return 1;
-	exe[n] = 0;
-	build_dir = fs::path(exe).parent_path().parent_path().string();
 	benchmark::Initialize(&argc, argv);
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();

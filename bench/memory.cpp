@@ -31,6 +31,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_process.h"
+
 namespace fs = std::filesystem;
 
 constexpr int WIDTH = 800; // the client's window without a config.ini
@@ -46,45 +48,6 @@ static double resident_mib(pid_t pid) {
 		if(line.rfind("VmRSS:", 0) == 0)
 			return atof(line.c_str() + 6) / 1024.0;
 	return 0.0;
-}
-
-// Starts a program with its output in a file; the child's PID.
-static pid_t start(const std::vector<std::string>& args, const std::string& output) {
-	pid_t pid = fork();
-	if(pid == 0) {
-		int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-		int in = open("/dev/null", O_RDONLY);
-		dup2(in, 0);
-		dup2(out, 1);
-		dup2(out, 2);
-		std::vector<char*> argv;
-		for(const std::string& a : args)
-			argv.push_back((char*)a.c_str());
-		argv.push_back(nullptr);
-		execv(argv[0], argv.data());
-		_exit(127);
-	}
-	return pid;
-}
-
-static void stop(pid_t pid) {
-	if(pid <= 0)
-		return;
-	kill(pid, SIGTERM);
-	for(int i = 0; i < 50; i++) {
-		if(waitpid(pid, nullptr, WNOHANG) == pid)
-			return;
-		std::this_thread::sleep_for(std::chrono::milliseconds(100));
-	}
-	kill(pid, SIGKILL);
-	waitpid(pid, nullptr, 0);
-}
-
-static std::string file_text(const std::string& path) {
-	std::ifstream in(path);
-	std::stringstream text;
-	text << in.rdbuf();
-	return text.str();
 }
 
 // Polls a process's resident size until it has not grown for settle seconds
@@ -144,28 +107,13 @@ static int run_triangle(void) {
 	return 0;
 }
 
-struct Scratch {
-	fs::path path;
-	Scratch() {
-		char name[] = "/tmp/tellurin-memory-XXXXXX";
-		path = mkdtemp(name);
-	}
-	~Scratch() {
-		std::error_code ec;
-		fs::remove_all(path, ec);
-	}
-};
-
 static void BM_ClientMemory(benchmark::State& state) {
-	Scratch dir;
-	for(const char* assets : {"png", "kv6", "wav", "fonts"})
-		fs::create_directory_symlink(fs::path(build_dir) / assets, dir.path / assets);
-	std::ofstream(dir.path / "config.ini") << "[client]\nshow_news = 0\n";
-	std::string map = (dir.path / "map.vxl").string();
-	if(system((build_dir + "/tools/mapgen " + map + " >/dev/null").c_str()) != 0) {
+	BenchScratch dir(build_dir);
+	if(!dir.ok) {
 		state.SkipWithError("no map generator");
 		return;
 	}
+	std::string map = dir.map();
 	char self[PATH_MAX];
 	ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
 	self[n > 0 ? n : 0] = 0;
@@ -174,35 +122,29 @@ static void BM_ClientMemory(benchmark::State& state) {
 	for(auto _ : state) {
 		// The baseline first, alone.
 		std::string baseline_out = (dir.path / "baseline.txt").string();
-		pid_t triangle = start({self, "--triangle"}, baseline_out);
+		pid_t triangle = bench_start({self, "--triangle"}, baseline_out);
 		int status = 0;
 		waitpid(triangle, &status, 0);
-		baseline = atof(file_text(baseline_out).c_str());
+		baseline = atof(bench_file_text(baseline_out).c_str());
 
 		// The floor, alone, read as the client is.
-		pid_t least = start({build_dir + "/bench/bench_memory_floor", map}, (dir.path / "floor.txt").string());
+		pid_t least = bench_start({build_dir + "/bench/bench_memory_floor", map}, (dir.path / "floor.txt").string());
 		double floor_peak = 0.0;
 		floor = settled_resident(least, 3.0, 30.0, &floor_peak);
-		stop(least);
+		bench_stop(least);
 
-		std::string server_out = (dir.path / "server.txt").string();
-		pid_t server = start({build_dir + "/tools/sandbox_server", "--port", "0", "--map", map}, server_out);
 		int port = 0;
-		for(int i = 0; i < 100 && !port; i++) {
-			std::this_thread::sleep_for(std::chrono::milliseconds(100));
-			sscanf(file_text(server_out).c_str(), "listening on 127.0.0.1:%d", &port);
-		}
+		pid_t server = bench_start_sandbox(build_dir, {"--map", map}, (dir.path / "server.txt").string(), &port);
 		if(!port) {
-			stop(server);
 			state.SkipWithError("the sandbox server did not start");
 			return;
 		}
 		fs::current_path(dir.path);
-		pid_t game = start({build_dir + "/client", "-orq://127.0.0.1:" + std::to_string(port)},
-		                   (dir.path / "client.txt").string());
+		pid_t game = bench_start({build_dir + "/client", "-orq://127.0.0.1:" + std::to_string(port)},
+		                         (dir.path / "client.txt").string());
 		client = settled_resident(game, 3.0, 30.0, &peak);
-		stop(game);
-		stop(server);
+		bench_stop(game);
+		bench_stop(server);
 		fs::current_path("/");
 		if(client == 0.0 || baseline == 0.0 || floor == 0.0) {
 			state.SkipWithError("the client, the baseline or the floor did not run");
@@ -222,12 +164,9 @@ BENCHMARK(BM_ClientMemory)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime
 int main(int argc, char** argv) {
 	if(argc > 1 && !strcmp(argv[1], "--triangle"))
 		return run_triangle();
-	char exe[PATH_MAX];
-	ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-	if(n <= 0)
+	build_dir = bench_build_dir();
+	if(build_dir.empty())
 		return 1;
-	exe[n] = 0;
-	build_dir = fs::path(exe).parent_path().parent_path().string();
 	benchmark::Initialize(&argc, argv);
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();

@@ -350,8 +350,6 @@ void reset_connection(void) {
 	network_connected = 1;
 	network_on_send = swallow_send;
 	disconnect_reason[0] = 0;
-	memset(players, 0, sizeof(players));
-	players_clear();
 	memset(chat, 0, sizeof(chat));
 	memset(chat_line_color, 0, sizeof(chat_line_color));
 	chat_notice_text[0] = 0;

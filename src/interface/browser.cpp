@@ -324,17 +324,24 @@ void draw_version_notice(int W, int H, float s) {
 	font_draw_centered(W / 2.0f, b0 + 46.0f * s, 16.0f * s, line);
 }
 
+// A box 100 units high across the middle of the screen, of the given width,
+// in a translucent colour; blending stays on for its text. Returns the box's
+// bottom edge, which the text is placed from.
+float centre_box(int W, int H, float s, float width, float r, float g, float b, float a) {
+	glEnable(GL_BLEND);
+	glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+	glColor4f(r, g, b, a);
+	texture_draw_frame((W - width) / 2.0f, (H + 100.0f * s) / 2.0f, width, 100.0f * s);
+	return (H - 100.0f * s) / 2.0f;
+}
+
 void draw_disconnect_notice(int W, int H, float s) {
 	float age = clock_now() - chat_notice_time;
 	if(!(age < chat_notice_duration))
 		return;
 	float f = 1.0f - age / chat_notice_duration;
-	glEnable(GL_BLEND);
-	glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-	glColor4f(1.0f, 0.0f, 0.0f, f > 0.25f ? 0.9f : 3.6f * f);
-	texture_draw_frame((W - 350.0f * s) / 2.0f, (H + 100.0f * s) / 2.0f, 350.0f * s, 100.0f * s);
+	float b0 = centre_box(W, H, s, 350.0f * s, 1.0f, 0.0f, 0.0f, f > 0.25f ? 0.9f : 3.6f * f);
 	glColor4f(1.0f, 1.0f, 1.0f, f > 0.25f ? 1.0f : 4.0f * f);
-	float b0 = (H - 100.0f * s) / 2.0f;
 	font_draw_centered(W / 2.0f, b0 + 80.0f * s, 22.0f * s, "Disconnected from server");
 	char line[300];
 	snprintf(line, sizeof(line), "Reason: %s.", chat_notice_text);
@@ -350,16 +357,12 @@ void draw_connecting(int W, int H, float s) {
 	char line[300];
 	snprintf(line, sizeof(line), "Connecting to %s", network_connect_address());
 	float width = std::max(350.0f * s, font_text_width(22.0f * s, line) + 24.0f * s);
-	glEnable(GL_BLEND);
-	glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-	glColor4f(0.0f, 0.0f, 0.0f, 0.9f);
-	texture_draw_frame((W - width) / 2.0f, (H + 100.0f * s) / 2.0f, width, 100.0f * s);
-	glDisable(GL_BLEND);
-	float b0 = (H - 100.0f * s) / 2.0f;
+	float b0 = centre_box(W, H, s, width, 0.0f, 0.0f, 0.0f, 0.9f);
 	glColor3f(1.0f, 1.0f, 0.0f);
 	font_draw_centered(W / 2.0f, b0 + 80.0f * s, 22.0f * s, line);
 	glColor3f(1.0f, 1.0f, 1.0f);
 	font_draw_centered(W / 2.0f, b0 + 40.0f * s, 18.0f * s, "Escape cancels");
+	glDisable(GL_BLEND);
 }
 
 void draw_status(int W, int H, float s) {

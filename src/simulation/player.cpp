@@ -119,9 +119,10 @@ void player_reset(Player* p) {
 }
 
 void players_clear(void) {
+	// Nothing of a record outlives its map: no name, stroke or shot time.
 	for(Player& p : players) {
+		p = Player{};
 		player_reset(&p);
-		p.score = 0;
 	}
 }
 

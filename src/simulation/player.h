@@ -97,7 +97,8 @@ extern unsigned char own_ammo;         // magazine
 extern unsigned char own_ammo_reserve; // reserve
 extern unsigned char own_previous_tool;
 
-// Resets every record and clears the scores (start-up, new map).
+// Empties every record, scores included, and gives it player_reset's
+// defaults (start-up, new map).
 void players_clear(void);
 // Stops p and marks the id unused, with the default tool and colour; the
 // spawn and state handlers fill the record afterwards.

@@ -1,6 +1,5 @@
 // The real program in a real window under the test command's X server,
 // driven like a player would: a key press, the window's close button.
-#include <arpa/inet.h>
 #include <atomic>
 #include <cstring>
 #include <ctime>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "../../tools/sandbox_server/server.h"
+#include "connect_util.h"
 #include "process_util.h"
 #include "test_util.h"
 
@@ -42,6 +42,17 @@ Window find_window(Display* display, Window parent, const char* title) {
 	if(children)
 		XFree(children);
 	return found;
+}
+
+// The client's window once it shows, or 0 after 30 s.
+Window wait_for_window(Display* display) {
+	Window window = 0;
+	for(int i = 0; i < 600 && !window; i++) {
+		window = find_window(display, DefaultRootWindow(display), "Tellurin v0.1.3");
+		if(!window)
+			usleep(50000);
+	}
+	return window;
 }
 
 // What the window manager does when the close button is clicked.
@@ -78,24 +89,6 @@ int yellow_near_centre(Display* display, Window window, int half_width, int half
 	return count;
 }
 
-// A UDP port on loopback that takes everything and answers nothing.
-struct SilentPort {
-	int fd = socket(AF_INET, SOCK_DGRAM, 0);
-	int port = 0;
-	SilentPort() {
-		sockaddr_in address = {};
-		address.sin_family = AF_INET;
-		address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		bind(fd, (sockaddr*)&address, sizeof(address));
-		socklen_t length = sizeof(address);
-		getsockname(fd, (sockaddr*)&address, &length);
-		port = ntohs(address.sin_port);
-	}
-	~SilentPort() {
-		close(fd);
-	}
-};
-
 // A connect to a server that never answers: the window keeps drawing the
 // browser with the notice, Escape gives the connect up, and the close button
 // ends the program at once while a connect is under way (status 0: it did
@@ -110,18 +103,9 @@ TEST(Desktop, ConnectToASilentServerLeavesTheWindowDrawingAndClosable) {
 	std::string address = "-orq://127.0.0.1:" + std::to_string(silent.port);
 	Display* display = XOpenDisplay(nullptr);
 	ASSERT_NE(display, nullptr);
-	auto open_window = [&] {
-		Window window = 0;
-		for(int i = 0; i < 400 && !window; i++) {
-			window = find_window(display, DefaultRootWindow(display), "Tellurin v0.1.3");
-			if(!window)
-				usleep(50000);
-		}
-		return window;
-	};
 
 	BackgroundProcess client = start_process({client_path(), address}, "client.out");
-	Window window = open_window();
+	Window window = wait_for_window(display);
 	ASSERT_NE(window, 0u) << file_text("client.out");
 	EXPECT_TRUE(wait_until([&] { return yellow_near_centre(display, window, 150, 40) > 20; }, 2.0))
 	    << "no connect notice drawn";
@@ -139,7 +123,7 @@ TEST(Desktop, ConnectToASilentServerLeavesTheWindowDrawingAndClosable) {
 
 	// Closed while the connect waits for its answer.
 	client = start_process({client_path(), address}, "client.out");
-	window = open_window();
+	window = wait_for_window(display);
 	ASSERT_NE(window, 0u) << file_text("client.out");
 	usleep(500000);
 	send_close_request(display, window);
@@ -157,12 +141,7 @@ TEST(Desktop, ScreenshotKeyAndCloseButton) {
 
 	Display* display = XOpenDisplay(nullptr);
 	ASSERT_NE(display, nullptr);
-	Window window = 0;
-	for(int i = 0; i < 400 && !window; i++) {
-		window = find_window(display, DefaultRootWindow(display), "Tellurin v0.1.3");
-		if(!window)
-			usleep(50000);
-	}
+	Window window = wait_for_window(display);
 	ASSERT_NE(window, 0u) << file_text("client.out");
 
 	bool saved = false;
@@ -217,12 +196,7 @@ TEST(Desktop, CloseButtonEndsAGameWhileTheMachineIsBusy) {
 	for(int round = 0; round < 3; round++) {
 		SCOPED_TRACE(round);
 		BackgroundProcess client = start_process({client_path(), address}, "client.out");
-		Window window = 0;
-		for(int i = 0; i < 600 && !window; i++) {
-			window = find_window(display, DefaultRootWindow(display), "Tellurin v0.1.3");
-			if(!window)
-				usleep(50000);
-		}
+		Window window = wait_for_window(display);
 		for(int i = 0; i < 600 && sandbox_clients(server) == 0; i++)
 			usleep(50000);
 		EXPECT_NE(window, 0u) << file_text("client.out");

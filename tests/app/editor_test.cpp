@@ -45,25 +45,18 @@ struct MapEditor : testing::Test {
 		uint8_t* image = vxl_encode(map_voxels, &length);
 		ASSERT_TRUE(file_create_new("island.vxl", image, length));
 		free(image);
-		players_clear();
-		own_id = 0;
+		network_reset_connection();
 		players[0].is_connected = players[0].is_alive = 1;
 		players[0].color = {200, 10, 30};
-		debris_clear();
-		grenade_clear();
-		particle_init();
 		map_on_floating = debris_release;
 		clock_fake = 10.0f;
 		memset(chat, 0, sizeof(chat));
 		editor_open("island.vxl");
 	}
 	void TearDown() override {
-		editor_close();
 		map_on_floating = nullptr;
-		debris_clear();
-		grenade_clear();
+		main_reset_map();
 		clock_fake = -1.0f;
-		chunk_queue_length = 0;
 	}
 	static void save_key() {
 		hud_play_keyboard(ACTION_SAVE_MAP, 0, 0, 299);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+#include "app/main.h"
 #include "interface/hud.h"
 #include "network/network.h"
 #include "network/network_fixture.h"
@@ -20,9 +21,7 @@ std::vector<std::vector<uint8_t>> sent;
 struct GrenadeInHand : testing::Test {
 	Player* p = nullptr;
 	void SetUp() override {
-		network_test_start();
-		players_clear();
-		grenade_clear();
+		network_test_reset();
 		own_id = 4;
 		p = &players[own_id];
 		p->is_connected = p->is_alive = 1;
@@ -43,7 +42,7 @@ struct GrenadeInHand : testing::Test {
 		network_on_send = nullptr;
 		network_connected = 0;
 		clock_fake = -1.0f;
-		grenade_clear();
+		main_reset_map();
 	}
 	// The left button as the screen gets it; the held state the camera
 	// turns into BUTTON_PRIMARY.

@@ -25,18 +25,14 @@ struct GameScreen : testing::Test {
 	void SetUp() override {
 		settings_defaults(&settings);
 		config_load();
-		players_clear();
+		network_reset_connection();
 		own_id = 3;
 		players[own_id].is_connected = 1;
 		players[own_id].is_alive = 1;
 		players[own_id].team = 0;
 		memset(chat, 0, sizeof(chat));
 		chat_typing = 0;
-		hud_exit_prompt = 0;
-		hud_select_screen = 0;
 		camera_mode = CAMERA_FIRST_PERSON;
-		network_connected = 0;
-		network_in_game = 0;
 		sent.clear();
 		network_on_send = [](const uint8_t* packet, int length) { sent.emplace_back(packet, packet + length); };
 	}

@@ -50,9 +50,7 @@ class MapViews : public testing::Test {
 			memcpy(map_overview_image + i * 4, dark, 4);
 		}
 		texture_init();
-		memset(players, 0, sizeof(players));
-		memset(tracers, 0, sizeof(Tracer) * TRACERS_MAX);
-		own_id = 0;
+		network_reset_connection();
 		players[0].is_connected = 1;
 		players[0].is_alive = 1;
 		players[0].team = 0;
@@ -60,7 +58,6 @@ class MapViews : public testing::Test {
 		camera_pos_x = 256.0f;
 		camera_pos_z = 256.0f;
 		camera_yaw = 0.0f;
-		memset(&gamestate, 0, sizeof(gamestate));
 		gamestate.team_1 = {"Blue", 0, 0, 255};
 		gamestate.team_2 = {"Odd", 100, 50, 1};
 		gamestate.gamemode = GAMEMODE_CTF;

@@ -24,6 +24,7 @@
 #include "interface/chat.h"
 #include "interface/hud.h"
 #include "interface/layout.h"
+#include "interface/options.h"
 #include "network/bytes.h"
 #include "network/network.h"
 #include "platform/window.h"
@@ -479,6 +480,11 @@ Region kill_feed_by_minimap(const Layout& l) {
 Region exit_question(const Layout& l) {
 	return {l.w / 2 - 120 * l.s, l.h / 2 + 5 * l.s, l.w / 2 + 120 * l.s, l.h / 2 + 50 * l.s};
 }
+// The title of a menu screen, left in the panel at the top.
+Region menu_title(const Layout& l) {
+	float left = (l.w - 600 * l.s) / 2;
+	return {left, 505 * l.s, left + 100 * l.s, 535 * l.s};
+}
 Region window_centre(const Layout& l) {
 	return {l.w / 2 - 40, l.h / 2 - 40, l.w / 2 + 40, l.h / 2 + 40};
 }
@@ -811,6 +817,18 @@ TEST_P(HudScreens, EverySituationShowsItsElements) {
 	     {
 	         {"the browser's background", window_centre, is_stone, true},
 	         {"no minimap left standing", minimap_centre, is_cyan, false},
+	     }},
+	    // The other two menu screens, drawn like every frame here without
+	    // changing anything.
+	    {"settings screen",
+	     [&] { hud_switch(&hud_options); },
+	     {
+	         {"the title", menu_title, is_yellow, true},
+	     }},
+	    {"controls screen",
+	     [&] { hud_switch(&hud_keymap); },
+	     {
+	         {"the title", menu_title, is_yellow, true},
 	     }},
 	};
 	run(situations);

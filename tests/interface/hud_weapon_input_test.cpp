@@ -29,7 +29,7 @@ struct WeaponInput : testing::Test {
 		for(int z = 0; z < 20; z++)
 			for(int y = 2; y < 12; y++)
 				map_set(13, y, z, 0x00808080);
-		players_clear();
+		network_reset_connection();
 		own_id = 3;
 		p = &players[own_id];
 		p->is_connected = p->is_alive = 1;
@@ -39,10 +39,7 @@ struct WeaponInput : testing::Test {
 		p->block_time = p->sprint_time = 0.0f;
 		gun_reset_stock();
 		own_blocks = 50;
-		hud_select_screen = 0;
-		hud_exit_prompt = 0;
 		chat_typing = 0;
-		hud_block_drag = 0;
 		camera_mode = CAMERA_FIRST_PERSON;
 		camera_pos_x = 10.5f;
 		camera_pos_y = 5.5f;

@@ -2,53 +2,14 @@
 // answers every frame stays short and both protocol versions are tried on
 // sockets of their own; a connect can be given up; a server's game state ends
 // the wait for a refusal; a host name is looked up aside.
-#include <arpa/inet.h>
 #include <chrono>
-#include <netinet/in.h>
-#include <set>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 #include "../../tools/sandbox_server/server.h"
 #include "connect_util.h"
 #include "network_fixture.h"
 
 namespace {
-
-// A UDP port on loopback that takes everything and answers nothing.
-struct SilentPort {
-	int fd = -1;
-	int port = 0;
-	SilentPort() {
-		fd = socket(AF_INET, SOCK_DGRAM, 0);
-		sockaddr_in address = {};
-		address.sin_family = AF_INET;
-		address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		bind(fd, (sockaddr*)&address, sizeof(address));
-		socklen_t length = sizeof(address);
-		getsockname(fd, (sockaddr*)&address, &length);
-		port = ntohs(address.sin_port);
-	}
-	~SilentPort() {
-		close(fd);
-	}
-	// The source ports of everything that arrived so far.
-	std::set<int> senders() const {
-		std::set<int> ports;
-		char buffer[2048];
-		sockaddr_in from = {};
-		socklen_t length = sizeof(from);
-		while(recvfrom(fd, buffer, sizeof(buffer), MSG_DONTWAIT, (sockaddr*)&from, &length) >= 0) {
-			ports.insert(ntohs(from.sin_port));
-			length = sizeof(from);
-		}
-		return ports;
-	}
-	std::string address() const {
-		return "orq://127.0.0.1:" + std::to_string(port);
-	}
-};
 
 // What the connect reported through its hook, while the test runs.
 struct ResultCapture {

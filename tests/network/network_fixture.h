@@ -79,13 +79,12 @@ inline void network_test_start(void) {
 	}
 }
 
-// A clean slate: no connection, nobody in the world, two named teams.
+// A clean slate: no connection, nobody in the world (the connection's end
+// clears every lifetime under it), two named teams.
 inline void network_test_reset(void) {
 	network_test_start();
 	network_reset_connection();
 	disconnect_reason[0] = 0;
-	memset(players, 0, sizeof(players));
-	players_clear();
 	gamestate.team_1 = {"Blue", 0, 0, 255};
 	gamestate.team_2 = {"Green", 0, 255, 0};
 	memset(chat, 0, sizeof(chat));

@@ -9,6 +9,7 @@
 
 #include "core/matrix.h"
 #include "interface/hud.h"
+#include "network/network.h"
 #include "platform/window.h"
 #include "simulation/camera.h"
 #include "simulation/player.h"
@@ -53,8 +54,9 @@ class MapFixture : public ::testing::Test {
 	void SetUp() override {
 		map_alloc();
 		memset(map_voxels, 0xFF, (size_t)map_extent_x * map_extent_y * map_extent_z * sizeof(uint32_t));
-		players_clear();
-		own_id = 0;
+		// Nobody and nothing of an earlier case: what a connection's end
+		// clears (own_id 0 included).
+		network_reset_connection();
 		memset(action_states, 0, sizeof(action_states));
 		memset(mouse_held, 0, sizeof(mouse_held));
 		memset(mouse_pressed, 0, sizeof(mouse_pressed));

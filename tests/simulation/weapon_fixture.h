@@ -27,15 +27,9 @@ class WeaponFixture : public MapFixture {
 
 	void SetUp() override {
 		MapFixture::SetUp();
-		// Earlier cases leave spade and shot times in the records.
-		memset(players, 0, sizeof(players));
-		players_clear();
 		// A test that loads other model files changes the body-part boxes.
 		memcpy(hit_models, hit_models_builtin, sizeof(hit_models));
 		clock_fake = 1000.0f;
-		particle_init();
-		tracer_init();
-		map_damage_clear();
 		random_reset();
 		sent_packets.clear();
 		weapon_sounds.clear();
