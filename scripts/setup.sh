@@ -159,25 +159,25 @@ test)
 	export ALSOFT_DRIVERS=null
 	export TELLURIN_TEST=1
 	build build
-	summary=$(mktemp)
-	(cd build && ctest --output-on-failure -j"$jobs") | tee "$summary"
+	(cd build && ctest --output-on-failure -j"$jobs")
 	build build-asan -DTELLURIN_SANITIZE=ON -DTELLURIN_BENCH=OFF
 	export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 	# The tests' leak check skips thread-local storage (tests/lsan.supp says
 	# why); the fuzz targets, with few threads, keep the full check.
 	export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0:use_tls=0"
 	export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-	(cd build-asan && ctest --output-on-failure -j"$jobs") | tee -a "$summary"
+	(cd build-asan && ctest --output-on-failure -j"$jobs")
 	# Every libFuzzer target for a short while (scripts/fuzz.sh says how); a
 	# crash, hang or sanitizer report fails the run and keeps the input.
 	LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" bash scripts/fuzz.sh 20
 	# Both builds' test counts in one closing line (every run above passed,
-	# or the command would have stopped there).
+	# or the command would have stopped there): each binary runs its tests in
+	# a few processes, so they are counted from its list, with the format check.
 	passed=0
-	for n in $(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$summary"); do
-		passed=$((passed + n))
+	for dir in build build-asan; do
+		n=$("$dir/tellurin_tests" --gtest_list_tests | grep -c '^  ')
+		passed=$((passed + n + 1))
 	done
-	rm -f "$summary"
 	echo "tests: $passed passed, 0 failed"
 	;;
 *)

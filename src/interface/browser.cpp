@@ -175,6 +175,15 @@ void join_row(const char* identifier) {
 
 // --- The screen's callbacks ---
 
+void free_requests(void) {
+	if(list_request)
+		http_free(list_request);
+	if(version_request)
+		http_free(version_request);
+	list_request = version_request = nullptr;
+	list_retry_at = -1.0f;
+}
+
 void browser_init(void) {
 	pings_clear();
 	// Coming back here leaves the game; a connect under way goes on.
@@ -187,6 +196,8 @@ void browser_init(void) {
 	browser_hover = -1;
 	hover_identifier[0] = 0;
 	shown_this_frame.clear();
+	// Requests of a visit that was not closed are released, not leaked.
+	free_requests();
 
 	browser_saved_load();
 	std::vector<BrowserRow> rows;
@@ -212,12 +223,7 @@ void browser_init(void) {
 
 // Leaving the screen lets its downloads go: the next visit starts its own.
 void browser_close(void) {
-	if(list_request)
-		http_free(list_request);
-	if(version_request)
-		http_free(version_request);
-	list_request = version_request = nullptr;
-	list_retry_at = -1.0f;
+	free_requests();
 	browser_drag = 0;
 	chat_typing = 0;
 }
