@@ -19,6 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 // The build folder: the parent of the folder this benchmark runs from.
 inline std::string bench_build_dir(void) {
 	char exe[PATH_MAX];
@@ -114,4 +116,18 @@ inline pid_t bench_start_sandbox(const std::string& build_dir, const std::vector
 	if(!*port)
 		bench_stop(server);
 	return server;
+}
+
+// The main of such a benchmark: "--triangle" runs its baseline child instead;
+// otherwise the benchmarks run from the build folder they were built in.
+inline int bench_process_main(int argc, char** argv, int (*baseline)(void), std::string* build_dir) {
+	if(argc > 1 && !strcmp(argv[1], "--triangle"))
+		return baseline();
+	*build_dir = bench_build_dir();
+	if(build_dir->empty())
+		return 1;
+	benchmark::Initialize(&argc, argv);
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	return 0;
 }

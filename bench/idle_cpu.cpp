@@ -171,13 +171,5 @@ static void BM_IdleBrowser(benchmark::State& state) {
 BENCHMARK(BM_IdleBrowser)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv) {
-	if(argc > 1 && !strcmp(argv[1], "--triangle"))
-		return run_triangle();
-	build_dir = bench_build_dir();
-	if(build_dir.empty())
-		return 1;
-	benchmark::Initialize(&argc, argv);
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
-	return 0;
+	return bench_process_main(argc, argv, run_triangle, &build_dir);
 }
