@@ -19,6 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
 
 // The build folder: the parent of the folder this benchmark runs from.
@@ -116,6 +118,19 @@ inline pid_t bench_start_sandbox(const std::string& build_dir, const std::vector
 	if(!*port)
 		bench_stop(server);
 	return server;
+}
+
+// One frame of the baselines: a red triangle on black, swapped, events polled.
+inline void bench_triangle_frame(GLFWwindow* window) {
+	glClear(GL_COLOR_BUFFER_BIT);
+	glBegin(GL_TRIANGLES);
+	glColor3f(1, 0, 0);
+	glVertex2f(-0.5f, -0.5f);
+	glVertex2f(0.5f, -0.5f);
+	glVertex2f(0.0f, 0.5f);
+	glEnd();
+	glfwSwapBuffers(window);
+	glfwPollEvents();
 }
 
 // The main of such a benchmark: "--triangle" runs its baseline child instead;

@@ -97,15 +97,7 @@ static int run_triangle(void) {
 	glfwMakeContextCurrent(window);
 	auto next = std::chrono::steady_clock::now();
 	for(;;) {
-		glClear(GL_COLOR_BUFFER_BIT);
-		glBegin(GL_TRIANGLES);
-		glColor3f(1, 0, 0);
-		glVertex2f(-0.5f, -0.5f);
-		glVertex2f(0.5f, -0.5f);
-		glVertex2f(0.0f, 0.5f);
-		glEnd();
-		glfwSwapBuffers(window);
-		glfwPollEvents();
+		bench_triangle_frame(window);
 		next += std::chrono::microseconds(16667);
 		std::this_thread::sleep_until(next);
 	}

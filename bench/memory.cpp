@@ -90,15 +90,7 @@ static int run_triangle(void) {
 	glfwShowWindow(window);
 	glfwMakeContextCurrent(window);
 	for(int frame = 0; frame < 120; frame++) {
-		glClear(GL_COLOR_BUFFER_BIT);
-		glBegin(GL_TRIANGLES);
-		glColor3f(1, 0, 0);
-		glVertex2f(-0.5f, -0.5f);
-		glVertex2f(0.5f, -0.5f);
-		glVertex2f(0.0f, 0.5f);
-		glEnd();
-		glfwSwapBuffers(window);
-		glfwPollEvents();
+		bench_triangle_frame(window);
 		std::this_thread::sleep_for(std::chrono::milliseconds(16));
 	}
 	printf("%.2f\n", resident_mib(getpid()));

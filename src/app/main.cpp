@@ -204,16 +204,10 @@ static void world_update(float dt) {
 	matrix_set_identity();
 	matrix_perspective(camera_current_fov(), (float)settings.window_width / (float)settings.window_height, 0.1f,
 	                   settings.render_distance + 64.0f + 128.0f);
+	// A frame of no time is still one step, of length 0: the camera sets the
+	// view and the once-a-frame actions run.
 	float step;
-	int steps = main_frame_steps(dt, &step);
-	if(steps == 0) {
-		// Nothing moves, but the camera still sets the view.
-		matrix_use(view_matrix);
-		matrix_set_identity();
-		camera_view_update(0.0f, chat_typing != 0);
-		matrix_use(model_matrix);
-		matrix_set_identity();
-	}
+	int steps = std::max(1, main_frame_steps(dt, &step));
 	for(int i = 0; i < steps; i++)
 		world_step(step, i == steps - 1);
 	camera_frustum_update();
@@ -335,25 +329,19 @@ float main_frame_rest(float period, float spent) {
 	return spent < period ? period - spent : 0.0f;
 }
 
-// Sleeps out a resting frame (a menu, or a window in the background) up to
-// `period` after its start, but an input event wakes it: the frame that
-// answers it then comes as soon as `busy_period` allows.
+// Sleeps out the rest of a frame up to `period` after its start, but an input
+// event wakes it (its callbacks run here): a resting frame then ends as soon
+// as `busy_period`, the limit of a frame in use, allows.
 static void rest_until(float start, float period, float busy_period) {
 	for(;;) {
-		float now = clock_now();
-		if(window_input_age() <= now - start)
+		float spent = clock_now() - start;
+		if(window_input_age() <= spent)
 			period = std::min(period, busy_period);
-		if(now - start >= period)
+		float rest = main_frame_rest(period, spent);
+		if(rest <= 0.0f)
 			return;
-		window_wait_events(period - (now - start));
+		window_wait_events(rest);
 	}
-}
-
-static void sleep_seconds(double seconds) {
-	struct timespec ts;
-	ts.tv_sec = (time_t)seconds;
-	ts.tv_nsec = (long)((seconds - (double)ts.tv_sec) * 1000000000.0);
-	nanosleep(&ts, nullptr);
 }
 
 void main_start(void) {
@@ -470,14 +458,8 @@ int main_run(int argc, char** argv) {
 		bool menu = !hud_current->render_world;
 		bool background = !window_focused() || window_iconified();
 		bool idle = window_input_age() > MENU_IDLE_SECONDS;
-		float period = main_frame_period(settings.vsync, settings.fps_limit, menu, idle, background);
-		if(menu || background) {
-			rest_until(start, period, main_frame_period(settings.vsync, settings.fps_limit, menu, false, false));
-		} else {
-			float rest = main_frame_rest(period, clock_now() - start);
-			if(rest > 0.0f)
-				sleep_seconds(rest);
-		}
+		rest_until(start, main_frame_period(settings.vsync, settings.fps_limit, menu, idle, background),
+		           main_frame_period(settings.vsync, settings.fps_limit, menu, false, false));
 
 		float frame = clock_now() - start;
 		hud_fps = frame > 0.0f ? (int)(1.0f / frame) : 0;

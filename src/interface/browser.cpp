@@ -241,8 +241,8 @@ void browser_update(float dt) {
 }
 
 void browser_text(unsigned int codepoint) {
-	char* field = focused_field();
-	hud_text_append(field, browser_filter_focus ? sizeof(browser_filter) : sizeof(address_field), codepoint);
+	static_assert(sizeof(address_field) == sizeof(browser_filter), "both fields take the same text");
+	hud_text_append(focused_field(), sizeof(address_field), codepoint);
 }
 
 void draw_row(const BrowserRow& row, float x0, float y, float s, bool hovered) {

@@ -23,8 +23,7 @@ static void hud_play_close(void) {
 	chat_typing = 0;
 	chat[0][0][0] = 0;
 	hud_exit_prompt = 0;
-	hud_block_drag = 0;
-	hud_grenade_pin = false;
+	hud_play_reset_map();
 	memset(mouse_held, 0, sizeof(mouse_held));
 	memset(mouse_pressed, 0, sizeof(mouse_pressed));
 }

@@ -397,8 +397,6 @@ int network_connect(const char* address) {
 	snprintf(connect_target, sizeof(connect_target), "%s", address);
 	snprintf(connect_host, sizeof(connect_host), "%s", host);
 	connect_address.port = (enet_uint16)port;
-	connect_version = PROTOCOL_VERSION_FIRST;
-	disconnect_reason[0] = 0;
 
 	// A written-out address needs no lookup; a name is looked up aside.
 	ENetAddress numeric = {};

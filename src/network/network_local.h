@@ -35,6 +35,11 @@ inline bool network_finite(const char* name, std::initializer_list<float> values
 	return true;
 }
 
+// The map transfer's own state (buffer, progress, flags), without the
+// map_reset hook (network_reset_map calls both; the connection's reset its
+// own hook, which clears the map above).
+void network_reset_transfer(void);
+
 // A non-positional sound, or one at a world position.
 void network_play(Sound* sound);
 void network_play_at(Sound* sound, float x, float y, float z, int stick_to_player = -1);
@@ -49,11 +54,9 @@ void network_effect_chat(int channel, unsigned int color, const char* text); // 
 void network_effect_notice(const char* text, float duration);                // chat_notice
 void network_effect_notice_clear(void);
 void network_effect_browser(void);
-void network_effect_connected(int ok);      // a connect ended
-void network_effect_map_reset(void);        // main_reset_map
-void network_effect_connection_reset(void); // main_reset_connection
-// The transfer's own state (buffer, progress, flags), without the hook.
-void network_reset_transfer(void);
+void network_effect_connected(int ok);                             // a connect ended
+void network_effect_map_reset(void);                               // main_reset_map
+void network_effect_connection_reset(void);                        // main_reset_connection
 void network_effect_fog(uint8_t red, uint8_t green, uint8_t blue); // fog colour and its texture
 void network_effect_weapon_refill(void);                           // gun_reset_stock
 void network_effect_team_meshes(void);                             // kv6_drop_team_meshes

@@ -49,6 +49,15 @@ static void upload_overview(const ChunkMesh* mesh) {
 	glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+// A chunk's display list, made when it is first needed: at its first hand-out,
+// or at an upload for a chunk handed out before its list went with a GL
+// context.
+static void ensure_list(Chunk* chunk) {
+	if(!chunk->created)
+		displaylist_create(&chunk->display_list);
+	chunk->created = 1;
+}
+
 static float centre_distance(int chunk) {
 	float dx = (chunk % CHUNKS_PER_SIDE + 0.5f) * CHUNK_WIDTH - camera_pos_x;
 	float dz = (chunk / CHUNKS_PER_SIDE + 0.5f) * CHUNK_WIDTH - camera_pos_z;
@@ -81,11 +90,7 @@ int chunk_collect_finished(void) {
 	while(uploaded < pending.size()) {
 		ChunkMesh* mesh = &pending[uploaded++];
 		Chunk* chunk = &chunks[mesh->chunk];
-		// Handed out before its list went with a GL context: it gets a new one.
-		if(!chunk->created) {
-			displaylist_create(&chunk->display_list);
-			chunk->created = 1;
-		}
+		ensure_list(chunk);
 		chunk->max_height = mesh->max_height;
 		chunk->meshed = 1;
 		displaylist_update(&chunk->display_list, mesh->vertex_count, DISPLAYLIST_NORMAL, mesh->colors, mesh->vertices,
@@ -110,10 +115,8 @@ int chunk_collect_finished(void) {
 	int count = chunk_hand_out(camera_pos_x, camera_pos_z, handed);
 	for(int i = 0; i < count; i++) {
 		Chunk* chunk = &chunks[handed[i]];
-		if(!chunk->created)
-			displaylist_create(&chunk->display_list);
+		ensure_list(chunk);
 		chunk->last_update = clock_now();
-		chunk->created = 1;
 	}
 	return (int)uploaded;
 }

@@ -89,10 +89,25 @@ int yellow_near_centre(Display* display, Window window, int half_width, int half
 	return count;
 }
 
+// A sum over the window's pixels in its top-left corner (the drifting
+// background, outside the panel): it changes while the window is redrawn.
+unsigned long corner_sum(Display* display, Window window) {
+	XImage* image = XGetImage(display, window, 0, 0, 60, 60, AllPlanes, ZPixmap);
+	if(!image)
+		return 0;
+	unsigned long sum = 0;
+	for(int y = 0; y < 60; y++)
+		for(int x = 0; x < 60; x++)
+			sum = sum * 31 + XGetPixel(image, x, y);
+	XDestroyImage(image);
+	return sum;
+}
+
 // A connect to a server that never answers: the window keeps drawing the
-// browser with the notice, Escape gives the connect up, and the close button
-// ends the program at once while a connect is under way (status 0: it did
-// not wait for the connect to fail, which ends the program with 1).
+// browser with the notice (its picture changes), Escape gives the connect up,
+// and the close button ends the program at once while a connect is under way
+// (status 0: it did not wait for the connect to fail, which ends the program
+// with 1).
 TEST(Desktop, ConnectToASilentServerLeavesTheWindowDrawingAndClosable) {
 	REQUIRE_DISPLAY();
 	PrivateDisplay x;
@@ -109,6 +124,10 @@ TEST(Desktop, ConnectToASilentServerLeavesTheWindowDrawingAndClosable) {
 	ASSERT_NE(window, 0u) << file_text("client.out");
 	EXPECT_TRUE(wait_until([&] { return yellow_near_centre(display, window, 150, 40) > 20; }, 2.0))
 	    << "no connect notice drawn";
+	// Seen from outside, the window keeps being drawn meanwhile.
+	unsigned long before = corner_sum(display, window);
+	EXPECT_TRUE(wait_until([&] { return corner_sum(display, window) != before; }, 1.5))
+	    << "the window stood still during the connect";
 	xdotool({"windowfocus", "--sync", std::to_string(window)});
 	usleep(400000);
 	xdotool({"key", "Escape"});

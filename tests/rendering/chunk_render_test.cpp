@@ -32,33 +32,19 @@ struct ChunkCollect : testing::Test {
 	void SetUp() override {
 		settings.greedy_meshing = 0;
 		settings.render_distance = 128.0f;
+		// Nothing an earlier test queued, handed out or uploaded.
 		clear_map();
-		drain();
+		chunk_render_forget_map();
 		chunk_render_release();
 		camera_pos_x = 0.0f;
 		camera_pos_z = 0.0f;
 		displaylist_use_buffers = 1;
 	}
 	void TearDown() override {
-		drain();
+		chunk_render_forget_map();
 		chunk_upload_budget = saved_budget;
 		settings.render_distance = saved_distance;
 		settings.greedy_meshing = saved_greedy;
-	}
-	// Whatever an earlier test left in the hand-out: meshed and uploaded.
-	void drain(void) {
-		if(!ctx.ok())
-			return;
-		chunk_queue_length = 0;
-		while(chunk_worker_step(&worker))
-			;
-		chunk_upload_budget = std::chrono::hours(1); // everything in one frame
-		while(chunk_meshes_pending() > 0 || chunk_jobs_unfinished() > 0) {
-			chunk_collect_finished();
-			while(chunk_worker_step(&worker))
-				;
-		}
-		chunk_upload_budget = saved_budget;
 	}
 	// What a worker thread does with the next job; the chunk it meshed.
 	int finish(void) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include "app/main.h"
 #include "platform/window.h"
 #include "simulation/debris.h"
 #include "simulation/map_fixture.h"
@@ -21,16 +22,14 @@ class FallingBodies : public testing::Test {
 	void SetUp() override {
 		map_alloc();
 		memset(map_voxels, 0xFF, sizeof(uint32_t) * map_extent_x * map_extent_y * map_extent_z);
-		debris_clear();
-		particle_init();
+		main_reset_map();
 		clock_fake = 100.0f;
 		map_on_floating = debris_release;
 	}
 	void TearDown() override {
 		map_on_floating = nullptr;
-		debris_clear();
+		main_reset_map();
 		clock_fake = -1.0f;
-		chunk_queue_length = 0;
 	}
 	// Steps every body for up to seconds, one frame at a time.
 	void run(float seconds) {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "app/main.h"
 #include "platform/window.h"
 #include "simulation/grenade.h"
 #include "simulation/particle.h"
@@ -24,15 +25,14 @@ class Grenades : public testing::Test {
 	void SetUp() override {
 		map_alloc();
 		memset(map_voxels, 0xFF, sizeof(uint32_t) * map_extent_x * map_extent_y * map_extent_z);
-		grenade_clear();
-		particle_init();
+		main_reset_map();
 		clock_fake = 50.0f;
 		heard.clear();
 		grenade_on_sound = [](const Sound* s) { heard.push_back(s); };
 	}
 	void TearDown() override {
 		grenade_on_sound = nullptr;
-		grenade_clear();
+		main_reset_map();
 		clock_fake = -1.0f;
 	}
 	static int count(const Sound* s) {

@@ -24,10 +24,10 @@ TEST(ChunkWorkers, CountFollowsTheProcessors) {
 
 struct ChunkQueue : testing::Test {
 	void SetUp() override {
-		chunk_queue_length = 0;
+		chunk_forget_jobs();
 	}
 	void TearDown() override {
-		chunk_queue_length = 0;
+		chunk_forget_jobs();
 	}
 	std::vector<int> queue() {
 		return std::vector<int>(chunk_queue, chunk_queue + chunk_queue_length);

@@ -17,7 +17,7 @@
 inline void clear_map(void) {
 	map_alloc();
 	memset(map_voxels, 0xFF, (size_t)map_extent_x * map_extent_y * map_extent_z * sizeof(uint32_t));
-	chunk_queue_length = 0;
+	chunk_forget_jobs();
 }
 
 inline void put_block(int x, int y, int z, uint32_t color) {

@@ -141,7 +141,7 @@ class FloatingBlocks : public testing::TestWithParam<FloatCase> {
 	void TearDown() override {
 		map_on_floating = nullptr;
 		released = nullptr;
-		chunk_queue_length = 0;
+		chunk_forget_jobs();
 	}
 };
 

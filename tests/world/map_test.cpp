@@ -39,11 +39,11 @@ class MapTest : public testing::Test {
 	}
 	void SetUp() override {
 		memset(map_voxels, 0xFF, sizeof(uint32_t) * map_extent_x * map_extent_y * map_extent_z);
-		chunk_queue_length = 0;
+		chunk_forget_jobs();
 		map_damage_clear();
 	}
 	void TearDown() override {
-		chunk_queue_length = 0;
+		chunk_forget_jobs();
 	}
 };
 
@@ -93,7 +93,7 @@ TEST_F(ChunkMarking, QueuesNeighbourDiagonalAndWrappedChunks) {
 	    {48, 15, chunks_of({{48, 15}, {47, 15}, {48, 16}, {47, 16}})},
 	};
 	for(const MarkCase& c : cases) {
-		chunk_queue_length = 0;
+		chunk_forget_jobs();
 		map_set(c.x, 10, c.z, 0x00FF00);
 		EXPECT_EQ(queued_chunks(), c.chunks) << "cell " << c.x << ", " << c.z;
 		// The cell's own chunk comes first.
