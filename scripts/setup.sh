@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and then either runs the client or runs
-# every test (both builds). Usage:
+# every test (the plain, the ASan + UBSan and the ThreadSanitizer builds). Usage:
 #   scripts/setup.sh run [client arguments]
 #   scripts/setup.sh test
 # Works as root or through sudo, with or without a display or a sound card.
@@ -167,14 +167,33 @@ test)
 	export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0:use_tls=0"
 	export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 	(cd build-asan && ctest --output-on-failure -j"$jobs")
+	# The same tests built with ThreadSanitizer: the meshing and decode
+	# workers, the ping thread, the connect's lookup thread, libcurl's resolver
+	# and the sandbox server's threads. The clients and servers the tests start
+	# report into the same folder as the test processes: any report fails the
+	# run, after every test has run.
+	build build-tsan -DTELLURIN_TSAN=ON -DTELLURIN_BENCH=OFF
+	rm -rf build-tsan/reports
+	mkdir -p build-tsan/reports
+	tsan_status=0
+	(
+		export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp:log_path=$root/build-tsan/reports/tsan"
+		cd build-tsan && ctest --output-on-failure -j"$jobs"
+	) || tsan_status=$?
+	if [ -n "$(ls build-tsan/reports)" ]; then
+		cat build-tsan/reports/*
+		echo "ThreadSanitizer reported the races above" >&2
+		exit 1
+	fi
+	[ "$tsan_status" -eq 0 ] || exit "$tsan_status"
 	# Every libFuzzer target for a short while (scripts/fuzz.sh says how); a
 	# crash, hang or sanitizer report fails the run and keeps the input.
 	LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" bash scripts/fuzz.sh 20
-	# Both builds' test counts in one closing line (every run above passed,
+	# The three builds' test counts in one closing line (every run above passed,
 	# or the command would have stopped there): each binary runs its tests in
 	# a few processes, so they are counted from its list, with the format check.
 	passed=0
-	for dir in build build-asan; do
+	for dir in build build-asan build-tsan; do
 		n=$("$dir/tellurin_tests" --gtest_list_tests | grep -c '^  ')
 		passed=$((passed + n + 1))
 	done

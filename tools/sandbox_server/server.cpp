@@ -429,7 +429,11 @@ SandboxServer* sandbox_start(const SandboxConfig& config) {
 	return s;
 }
 
+// The tick thread reads the host and the LAN socket: it ends first, and only
+// then are the HTTP server, the socket and the peers closed.
 void sandbox_stop(SandboxServer* s) {
+	s->running = false;
+	s->thread.join();
 	sandbox_discovery_stop(s);
 	{
 		std::lock_guard<std::mutex> guard(s->lock);
@@ -438,8 +442,6 @@ void sandbox_stop(SandboxServer* s) {
 				enet_peer_disconnect_now(s->players[i].peer, 5);
 		enet_host_flush(s->host);
 	}
-	s->running = false;
-	s->thread.join();
 	enet_host_destroy(s->host);
 	delete s;
 }
