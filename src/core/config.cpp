@@ -1,6 +1,7 @@
 #include "core/config.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,10 +115,13 @@ static void add_row(void* value, int type, int max, const char* name, const char
 	list_add(&settings_rows, &row);
 }
 
+// The largest sensitivity the settings screen sets, and config.ini too.
+constexpr int SENSITIVITY_MAX = 2147483647;
+
 static void add_settings_rows(void) {
 	Settings* e = &settings_edit;
 	add_row(e->name, ROW_TYPE_TEXT, 15, "Name", "ingame player name", {});
-	add_row(&e->mouse_sensitivity, ROW_TYPE_FLOAT, 2147483647, "Mouse sensitivity", "", {});
+	add_row(&e->mouse_sensitivity, ROW_TYPE_FLOAT, SENSITIVITY_MAX, "Mouse sensitivity", "", {});
 	add_row(&e->volume, ROW_TYPE_INT, 10, "Volume", "", {});
 	add_row(&e->window_width, ROW_TYPE_INT, 2147483647, "Game width", "", {640, 800, 854, 1024, 1280, 1920});
 	add_row(&e->window_height, ROW_TYPE_INT, 2147483647, "Game height", "", {480, 600, 720, 768, 1024, 1080});
@@ -132,10 +136,12 @@ static void add_settings_rows(void) {
 }
 
 // The [client] keys, in the order config_save writes them. Each knows how to
-// read its value into a Settings record and how to format it back.
+// read its value into a Settings record and how to format it back. read
+// returns null once the value is stored, or why it was refused (the setting
+// then keeps what it had).
 typedef struct {
 	const char* key;
-	void (*read)(Settings* s, const char* value);
+	const char* (*read)(Settings* s, const char* value);
 	void (*format)(const Settings* s, char* out, size_t size);
 } ClientKey;
 
@@ -153,8 +159,36 @@ static void format_float(char* out, size_t size, float value) {
 }
 
 #define INT_KEY(field)                                                                                                 \
-	[](Settings* s, const char* v) { s->field = atoi(v); },                                                            \
+	[](Settings* s, const char* v) -> const char* {                                                                    \
+		s->field = atoi(v);                                                                                            \
+		return nullptr;                                                                                                \
+	},                                                                                                                 \
 	    [](const Settings* s, char* out, size_t size) { snprintf(out, size, "%i", s->field); }
+
+// A window size the window system can open: below 1 the window cannot be
+// made (the settings screen refuses such sizes too), and far above any screen
+// the X library or the GL driver fails (32767 ends the program inside X's).
+constexpr long WINDOW_SIZE_MAX = 16384;
+#define SIZE_KEY(field)                                                                                                \
+	[](Settings* s, const char* v) -> const char* {                                                                    \
+		long size = strtol(v, nullptr, 10);                                                                            \
+		if(size < 1 || size > WINDOW_SIZE_MAX)                                                                         \
+			return "not a window size from 1 to 16384";                                                                \
+		s->field = (int)size;                                                                                          \
+		return nullptr;                                                                                                \
+	},                                                                                                                 \
+	    [](const Settings* s, char* out, size_t size) { snprintf(out, size, "%i", s->field); }
+
+// The sensitivity the settings screen can set: a value out of its range (an
+// infinite one turns the camera to infinity and its pitch to NaN at the first
+// pixel of motion) is not taken.
+static const char* read_sensitivity(Settings* s, const char* v) {
+	double value = atof(v);
+	if(!std::isfinite(value) || value < 0.0 || value > SENSITIVITY_MAX)
+		return "not a number from 0 to 2147483647";
+	s->mouse_sensitivity = (float)value;
+	return nullptr;
+}
 // A text setting holds what the file gives back once it is written as
 // "key = text": the reader trims values and ends a value at a ";" after white
 // space (the one after "=" included), which a continued line does not do. So
@@ -172,26 +206,34 @@ static void copy_setting_text(char* dst, size_t size, const char* src) {
 }
 
 #define TEXT_KEY(field)                                                                                                \
-	[](Settings* s, const char* v) { copy_setting_text(s->field, sizeof(s->field), v); },                              \
+	[](Settings* s, const char* v) -> const char* {                                                                    \
+		copy_setting_text(s->field, sizeof(s->field), v);                                                              \
+		return nullptr;                                                                                                \
+	},                                                                                                                 \
 	    [](const Settings* s, char* out, size_t size) { copy_text(out, size, s->field); }
 
 static const ClientKey client_keys[] = {
     {"name", TEXT_KEY(name)},
-    {"xres", INT_KEY(window_width)},
-    {"yres", INT_KEY(window_height)},
-    {"windowed", [](Settings* s, const char* v) { s->fullscreen = atoi(v) == 0 ? 1 : 0; },
+    {"xres", SIZE_KEY(window_width)},
+    {"yres", SIZE_KEY(window_height)},
+    {"windowed",
+     [](Settings* s, const char* v) -> const char* {
+	     s->fullscreen = atoi(v) == 0 ? 1 : 0;
+	     return nullptr;
+     },
      [](const Settings* s, char* out, size_t size) { snprintf(out, size, "%i", s->fullscreen == 0 ? 1 : 0); }},
     {"multisamples", INT_KEY(multisamples)},
     {"greedy_meshing", INT_KEY(greedy_meshing)},
     {"vsync", INT_KEY(vsync)},
     {"fps_limit", INT_KEY(fps_limit)},
-    {"mouse_sensitivity", [](Settings* s, const char* v) { s->mouse_sensitivity = (float)atof(v); },
+    {"mouse_sensitivity", read_sensitivity,
      [](const Settings* s, char* out, size_t size) { format_float(out, size, s->mouse_sensitivity); }},
     {"show_news", INT_KEY(show_news)},
     {"vol",
-     [](Settings* s, const char* v) {
+     [](Settings* s, const char* v) -> const char* {
 	     int volume = atoi(v);
 	     s->volume = volume > 9 ? 10 : (volume <= 0 ? 0 : volume);
+	     return nullptr;
      },
      [](const Settings* s, char* out, size_t size) { snprintf(out, size, "%i", s->volume); }},
     {"show_fps", INT_KEY(show_fps)},
@@ -223,7 +265,8 @@ static int config_handler(void* user, const char* section, const char* key, cons
 	if(!strcmp(section, "client")) {
 		for(const ClientKey& k : client_keys) {
 			if(!strcmp(key, k.key)) {
-				k.read(&settings, value);
+				if(const char* refused = k.read(&settings, value))
+					log_warn("%s: %s = %s refused (%s), the setting stays as it was", config_path, key, value, refused);
 				break;
 			}
 		}

@@ -85,6 +85,56 @@ TEST_F(ConfigFixture, ClientValuesAreReadAsTheFileSays) {
 	}
 }
 
+// Values the program cannot use keep the built-in setting, with one warning;
+// the limits themselves are taken.
+TEST_F(ConfigFixture, ValuesOutOfRangeAreRefused) {
+	const struct {
+		const char* line;
+		float sensitivity;
+		int width, height;
+	} cases[] = {
+	    {"mouse_sensitivity = inf", 5.0f, 800, 600},
+	    {"mouse_sensitivity = nan", 5.0f, 800, 600},
+	    {"mouse_sensitivity = -inf", 5.0f, 800, 600},
+	    {"mouse_sensitivity = 1e39", 5.0f, 800, 600},
+	    {"mouse_sensitivity = 3e9", 5.0f, 800, 600},
+	    {"mouse_sensitivity = -0.5", 5.0f, 800, 600},
+	    {"xres = 0", 5.0f, 800, 600},
+	    {"xres = -1024", 5.0f, 800, 600},
+	    {"xres = 99999999999", 5.0f, 800, 600},
+	    {"xres = wide", 5.0f, 800, 600},
+	    {"yres = 0", 5.0f, 800, 600},
+	    {"yres = 16385", 5.0f, 800, 600},
+	};
+	for(const auto& c : cases) {
+		LogCapture log;
+		load((std::string("[client]\n") + c.line + "\n").c_str());
+		EXPECT_EQ(settings.mouse_sensitivity, c.sensitivity) << c.line;
+		EXPECT_EQ(settings.window_width, c.width) << c.line;
+		EXPECT_EQ(settings.window_height, c.height) << c.line;
+		EXPECT_EQ(log.count("WARN"), 1) << c.line << "\n" << log.text();
+		EXPECT_EQ(log.count(c.line), 1) << "the warning names the line\n" << log.text();
+	}
+
+	const struct {
+		const char* line;
+		float sensitivity;
+		int width, height;
+	} taken[] = {
+	    {"mouse_sensitivity = 0", 0.0f, 800, 600},
+	    {"mouse_sensitivity = 2147483647", 2147483647.0f, 800, 600},
+	    {"xres = 1\nyres = 16384", 5.0f, 1, 16384},
+	};
+	for(const auto& c : taken) {
+		LogCapture log;
+		load((std::string("[client]\n") + c.line + "\n").c_str());
+		EXPECT_EQ(settings.mouse_sensitivity, c.sensitivity) << c.line;
+		EXPECT_EQ(settings.window_width, c.width) << c.line;
+		EXPECT_EQ(settings.window_height, c.height) << c.line;
+		EXPECT_EQ(log.count("WARN"), 0) << c.line << "\n" << log.text();
+	}
+}
+
 TEST_F(ConfigFixture, NameAndSensitivity) {
 	load("[client]\nname = AVeryLongPlayerNameIndeed\nmouse_sensitivity = 0.5\n");
 	EXPECT_STREQ(settings.name, "AVeryLongPlayer");
@@ -223,9 +273,9 @@ TEST_F(ConfigFixture, SavedFileReadsBackAsTheSameSettings) {
 	    {"[client]\nname =;x\n", "a name that would be written as a comment", [] { EXPECT_STREQ(settings.name, ""); }},
 	    {"[client]\nmouse_sensitivity = 1.50000024\n", "a sensitivity six decimals cannot hold",
 	     [] { EXPECT_EQ(settings.mouse_sensitivity, 1.50000024f); }},
-	    {"[client]\nmouse_sensitivity = 1\nmouse_sensitivity = 5555555555555555555555555555555555555555\n",
+	    {"[client]\nmouse_sensitivity = 1\nmouse_sensitivity = 0.0000000000000000000000000000012\n",
 	     "a key given twice takes the saved value in both places",
-	     [] { EXPECT_EQ(settings.mouse_sensitivity, INFINITY); }},
+	     [] { EXPECT_EQ(settings.mouse_sensitivity, 1.2e-30f); }},
 	    {"[client]\nmouse_sensitivity = 0.0000001\n", "a sensitivity below six decimals",
 	     [] { EXPECT_EQ(settings.mouse_sensitivity, 0.0000001f); }},
 	};
