@@ -2,6 +2,7 @@
 // a key box waits for a key, which becomes the binding's key at once (key
 // handling reads binding_table) and is written to config.ini.
 #include <GL/glew.h>
+#include <GLFW/glfw3.h>
 #include <cstdio>
 
 #include "interface/browser.h"
@@ -44,7 +45,10 @@ void keymap_keyboard(int key, int action, int mods, int raw_key) {
 	(void)key;
 	(void)action;
 	(void)mods;
-	if(!hud_controls_rebind)
+	// A key the window system cannot name comes as GLFW_KEY_UNKNOWN, the code
+	// of every such key: bound, they would all trigger the action. The rebind
+	// waits for a key it can tell apart.
+	if(!hud_controls_rebind || raw_key == GLFW_KEY_UNKNOWN)
 		return;
 	hud_controls_rebind->key = raw_key;
 	hud_controls_rebind = nullptr;

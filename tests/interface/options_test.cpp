@@ -172,6 +172,11 @@ TEST_F(SettingsRows, ReboundKeyIsSavedAndUsed) {
 	KeyBinding* jump = options_labelled_binding(4);
 	ASSERT_STREQ(jump->name, "jump");
 	hud_controls_rebind = jump;
+	// A key without a code of its own is no answer: the rebind goes on waiting.
+	hud_keymap.input_keyboard(ACTION_NONE, GLFW_PRESS, 0, GLFW_KEY_UNKNOWN);
+	hud_keymap.input_keyboard(ACTION_NONE, GLFW_RELEASE, 0, GLFW_KEY_UNKNOWN);
+	EXPECT_EQ(hud_controls_rebind, jump);
+	EXPECT_EQ(jump->key, GLFW_KEY_SPACE);
 	hud_keymap.input_keyboard(ACTION_NONE, GLFW_PRESS, 0, GLFW_KEY_J);
 	EXPECT_EQ(hud_controls_rebind, nullptr);
 	EXPECT_EQ(jump->key, GLFW_KEY_J);
