@@ -252,15 +252,14 @@ static int config_handler(void* user, const char* section, const char* key, cons
 	(void)user;
 	ConfigLine line;
 	copy_text(line.section, sizeof(line.section), section);
-	copy_text(line.key, sizeof(line.key), key);
+	copy_text(line.key, 32, key);
 	copy_text(line.value, sizeof(line.value), value);
 	// The reader trims keys, so a key cut where it has white space would come
-	// back as a shorter one, possibly a setting's: such a line is not kept.
+	// back as a shorter one, possibly a setting's: such a key stays whole.
 	size_t cut = strlen(line.key);
 	if(cut > 0 && strlen(key) > cut && isspace((unsigned char)line.key[cut - 1]))
-		log_warn("config.ini: dropped the key \"%s\", too long to keep", key);
-	else
-		list_add(&config_lines, &line);
+		copy_text(line.key, sizeof(line.key), key);
+	list_add(&config_lines, &line);
 
 	if(!strcmp(section, "client")) {
 		for(const ClientKey& k : client_keys) {
@@ -392,11 +391,15 @@ void config_save(void) {
 			}
 		}
 		// A line that starts with white space continues the previous key, so
-		// an empty key is written without the padding.
-		if(line->key[0])
-			fprintf(fp, "%-31s= %s\r\n", line->key, value);
-		else
+		// an empty key is written without the padding. A key kept whole goes
+		// without the blank after "=": its line then is no longer than the one
+		// read, which the reader took whole.
+		if(!line->key[0])
 			fprintf(fp, "= %s\r\n", value);
+		else if(strlen(line->key) > 31)
+			fprintf(fp, "%s=%s\r\n", line->key, value);
+		else
+			fprintf(fp, "%-31s= %s\r\n", line->key, value);
 	}
 	fclose(fp);
 }

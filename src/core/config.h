@@ -35,9 +35,12 @@ extern Settings settings_edit; // being edited on the settings screen
 // Fills s with the built-in defaults (before config.ini is read).
 void settings_defaults(Settings* s);
 
+// One assignment of config.ini as read; each text is cut to 31 characters,
+// but a key whose cut would end in white space is kept whole (the reader
+// trims keys, so the cut one would come back as another, shorter key).
 typedef struct {
 	char section[32];
-	char key[32];
+	char key[200]; // the reader's lines hold at most 199 characters
 	char value[32];
 } ConfigLine;
 

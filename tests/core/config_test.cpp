@@ -174,6 +174,40 @@ TEST_F(ConfigFixture, SaveKeepsUnknownLinesAndCutsLongValues) {
 	EXPECT_EQ(saved.rfind("\r\n", 0), 0u) << "the file starts with an empty line";
 }
 
+// A long key cut where it has white space would come back as a shorter key:
+// it is kept whole instead, even one that fills the reader's longest line.
+TEST_F(ConfigFixture, SaveKeepsLongKeysThatAreCutAtWhiteSpace) {
+	const std::string spaced = "xres" + std::string(27, ' ') + "1";
+	const std::string longest = "k" + std::string(30, ' ') + std::string(166, 'x'); // "=v" makes 199
+	const struct {
+		const char* section;
+		std::string key;
+		const char* value;
+	} lines[] = {{"client", "xres", "1024"}, {"client", spaced, "280"}, {"mine", longest, "v"}, {"mine", "after", "1"}};
+	auto expect_lines = [&] {
+		for(const auto& l : lines) {
+			int found = 0;
+			for(int i = 0; i < list_size(&config_lines); i++) {
+				ConfigLine* line = (ConfigLine*)list_get(&config_lines, i);
+				if(!strcmp(line->section, l.section) && line->key == l.key) {
+					EXPECT_STREQ(line->value, l.value) << l.key;
+					found++;
+				}
+			}
+			EXPECT_EQ(found, 1) << "[" << l.section << "] " << l.key;
+		}
+		EXPECT_EQ(settings.window_width, 1024);
+	};
+	load(("[client]\nxres = 1024\n" + spaced + " = 280\n[mine]\n" + longest + "=v\nafter = 1\n").c_str());
+	expect_lines();
+	config_save();
+	std::string saved = file_text("config.ini");
+	EXPECT_NE(saved.find("\r\n" + spaced + "=280\r\n"), std::string::npos) << saved;
+	EXPECT_NE(saved.find("\r\n" + longest + "=v\r\n"), std::string::npos) << saved;
+	load(nullptr); // the file as saved
+	expect_lines();
+}
+
 TEST_F(ConfigFixture, SaveWithoutAFileWritesEverySetting) {
 	load(nullptr);
 	settings.volume = 3;
