@@ -85,10 +85,8 @@ void value_text(const SettingRow* row, char* out, size_t size) {
 		snprintf(out, size, "%s", (const char*)row->value);
 	else if(row->type == ROW_TYPE_INT)
 		snprintf(out, size, "%i", *(int*)row->value);
-	else if(*(float*)row->value == 0.0f || *(float*)row->value >= 0.01f)
-		snprintf(out, size, "%0.2f", *(float*)row->value);
 	else
-		snprintf(out, size, "%0.4f", *(float*)row->value); // the default sensitivity, 0.002, is not 0.00
+		snprintf(out, size, "%0.2f", *(float*)row->value);
 }
 
 void options_init(void) {

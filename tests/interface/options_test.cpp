@@ -13,6 +13,7 @@
 #include "interface/options.h"
 #include "platform/window.h"
 #include "rendering/font.h"
+#include "rendering/texture.h"
 #include "test_util.h"
 
 // After test_util.h, which brings GLEW before any GL header.
@@ -243,4 +244,83 @@ TEST_F(SettingsRows, ClicksHitTheBoxWhereTheCursorEventPutTheCursor) {
 	EXPECT_EQ(hud_controls_rebind, nullptr) << "a click elsewhere cancels";
 	hud_current = nullptr;
 	font_clear_cache(); // its atlases belong to this test's context
+}
+
+namespace {
+
+// The two screens at 800 x 600 in a window of their own, with the fonts and
+// pictures they draw: x0, the panel's left edge, is 100 and s is 1. Clicks
+// go through the window layer's cursor, as the program's do.
+struct MenuScreens : SettingsRows {
+	static constexpr int W = 800, H = 600;
+	TempDir assets{true};
+	GlContext ctx{W, H};
+	GLFWwindow* previous_window = main_window;
+	std::vector<uint8_t> px;
+
+	void SetUp() override {
+		SettingsRows::SetUp();
+		if(!ctx.ok())
+			return;
+		main_window = ctx.window;
+		font_init();
+		texture_init();
+		settings.window_width = W;
+		settings.window_height = H;
+	}
+	void TearDown() override {
+		hud_current = nullptr;
+		hud_settings_edit = nullptr;
+		hud_controls_rebind = nullptr;
+		chat_typing = 0;
+		main_window = previous_window;
+		font_clear_cache(); // its atlases belong to this test's context
+		SettingsRows::TearDown();
+	}
+	// A press and its release at window (x, y), y down.
+	void click(double x, double y) {
+		window_on_cursor(nullptr, x, y);
+		hud_current->input_mouse_click(MOUSE_LEFT, INPUT_PRESS, 0);
+		hud_current->input_mouse_click(MOUSE_LEFT, INPUT_RELEASE, 0);
+	}
+	void draw(void) {
+		glViewport(0, 0, W, H);
+		glMatrixMode(GL_PROJECTION);
+		glLoadIdentity();
+		glOrtho(0, W, 0, H, -1, 1);
+		glMatrixMode(GL_MODELVIEW);
+		glLoadIdentity();
+		glClear(GL_COLOR_BUFFER_BIT);
+		glDisable(GL_DEPTH_TEST);
+		hud_current->render_2D(1.0f, 1.0f);
+		px.resize((size_t)W * H * 4);
+		glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+	}
+	// Pixels in [x0, x1) x [y0, y1), bottom-up, that pass the test.
+	int count(int x0, int y0, int x1, int y1, bool (*test)(const uint8_t*)) const {
+		int n = 0;
+		for(int y = y0; y < y1; y++)
+			for(int x = x0; x < x1; x++)
+				n += test(&px[((size_t)y * W + x) * 4]);
+		return n;
+	}
+};
+
+} // namespace
+
+// Editing starts from the value as the row shows it: two decimals for a
+// float, however small.
+TEST_F(MenuScreens, EditingAFloatStartsFromTwoDecimals) {
+	REQUIRE_GL(ctx);
+	const struct {
+		float value;
+		const char* shown;
+	} cases[] = {{0.002f, "0.00"}, {0.75f, "0.75"}, {5.0f, "5.00"}, {12.345f, "12.35"}};
+	for(const auto& c : cases) {
+		settings.mouse_sensitivity = c.value;
+		hud_switch(&hud_options);
+		click(340, H - 417); // the sensitivity's value (row 1)
+		ASSERT_EQ(hud_settings_edit, row("Mouse sensitivity"));
+		EXPECT_STREQ(options_edit_text(), c.shown) << c.value;
+	}
 }
