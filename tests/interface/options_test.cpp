@@ -306,6 +306,14 @@ struct MenuScreens : SettingsRows {
 	}
 };
 
+// The names are thin anti-aliased strokes over the dark key box.
+bool is_red(const uint8_t* c) {
+	return c[0] > 100 && c[0] > 2 * c[1] && c[0] > 2 * c[2];
+}
+bool is_white(const uint8_t* c) {
+	return c[0] > 165 && c[1] > 165 && c[2] > 165;
+}
+
 } // namespace
 
 // Editing starts from the value as the row shows it: two decimals for a
@@ -322,5 +330,91 @@ TEST_F(MenuScreens, EditingAFloatStartsFromTwoDecimals) {
 		click(340, H - 417); // the sensitivity's value (row 1)
 		ASSERT_EQ(hud_settings_edit, row("Mouse sensitivity"));
 		EXPECT_STREQ(options_edit_text(), c.shown) << c.value;
+	}
+}
+
+// "Apply" while a row is being typed in first stores what was typed (or drops
+// what is no value, or cancels on an empty line), then applies and saves it.
+TEST_F(MenuScreens, ApplyWhileEditingStoresTheTypedValueFirst) {
+	REQUIRE_GL(ctx);
+	const struct {
+		const char* row;
+		double y; // window y of the row's value
+		const char* typed;
+		int volume;       // applied
+		const char* name; // applied
+	} cases[] = {
+	    {"Volume", H - 384, "3", 3, "DEV_CLIENT"}, {"Volume", H - 384, "3a", 10, "DEV_CLIENT"},
+	    {"Volume", H - 384, "", 10, "DEV_CLIENT"}, {"Volume", H - 384, "25", 10, "DEV_CLIENT"},
+	    {"Name", H - 450, "Grace", 10, "Grace"},
+	};
+	for(const auto& c : cases) {
+		SCOPED_TRACE(std::string(c.row) + " <- \"" + c.typed + "\"");
+		settings_defaults(&settings);
+		config_load();
+		settings.window_width = W;
+		settings.window_height = H;
+		settings.volume = 10;
+		hud_switch(&hud_options);
+		click(340, c.y);
+		ASSERT_EQ(hud_settings_edit, row(c.row));
+		while(options_edit_text()[0])
+			hud_options.input_keyboard(ACTION_BACKSPACE, GLFW_REPEAT, 0, GLFW_KEY_BACKSPACE);
+		for(const char* t = c.typed; *t; t++)
+			hud_options.input_text((unsigned char)*t);
+
+		click(600, H - 55); // "Apply"
+		EXPECT_EQ(hud_settings_edit, nullptr);
+		EXPECT_EQ(settings.volume, c.volume);
+		EXPECT_STREQ(settings.name, c.name);
+		settings_defaults(&settings);
+		config_load(); // what was saved
+		EXPECT_EQ(settings.volume, c.volume);
+		EXPECT_STREQ(settings.name, c.name);
+	}
+}
+
+// The bindings past the first eleven stand in the second and third columns,
+// 200 units apart: each is drawn there, its key box there takes the click,
+// and the key pressed next rebinds it.
+TEST_F(MenuScreens, LaterColumnsAreDrawnAndRebound) {
+	REQUIRE_GL(ctx);
+	hud_switch(&hud_keymap);
+	ASSERT_NE(options_labelled_binding(28), nullptr);
+	const struct {
+		int k; // among the labelled bindings
+		int key;
+	} cases[] = {{11, GLFW_KEY_F7}, {21, GLFW_KEY_F8}, {22, GLFW_KEY_F9}, {28, GLFW_KEY_KP_1}};
+	for(const auto& c : cases) {
+		SCOPED_TRACE(c.k);
+		KeyBinding* b = options_labelled_binding(c.k);
+		int column = c.k / 11, r = c.k % 11;
+		int left = 100 + 200 * column + 110; // the key box, bottom-up
+		int bottom = 434 - 40 * r;
+
+		// Its edges: the box starts at its left edge and ends 80 further.
+		click(left - 1, H - bottom - 16);
+		EXPECT_EQ(hud_controls_rebind, nullptr);
+		click(left + 80, H - bottom - 16);
+		EXPECT_EQ(hud_controls_rebind, nullptr);
+		click(left, H - bottom - 16);
+		EXPECT_EQ(hud_controls_rebind, b);
+
+		// The label left of the box in white, the key's name in red in it;
+		// no other name is red.
+		draw();
+		EXPECT_GT(count(left - 110, bottom + 12, left - 40, bottom + 28, is_white), 5) << "the label";
+		int red = count(left + 8, bottom, left + 72, bottom + 32, is_red);
+		EXPECT_GT(red, 0) << "the waiting key's name (\",\" and \".\" are a few pixels)";
+		EXPECT_EQ(count(0, 0, W, H, is_red), red) << "only there";
+
+		hud_keymap.input_keyboard(ACTION_NONE, GLFW_PRESS, 0, c.key);
+		EXPECT_EQ(hud_controls_rebind, nullptr);
+		EXPECT_EQ(b->key, c.key);
+		char line[64];
+		snprintf(line, sizeof(line), "%-31s= %i\r\n", b->name, c.key);
+		EXPECT_NE(file_text("config.ini").find(line), std::string::npos) << line;
+		draw();
+		EXPECT_EQ(count(0, 0, W, H, is_red), 0) << "nothing waits";
 	}
 }
