@@ -404,6 +404,7 @@ static const char* const usage_lines[] = {
 };
 
 int main_run(int argc, char** argv) {
+	log_catch_failed_new();
 	settings_defaults(&settings);
 	if(argc > 1 && !strcmp(argv[1], "--help")) {
 		log_set_level(LOG_INFO);

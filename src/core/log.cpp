@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <new>
 
 static std::mutex log_mutex;
 static FILE* log_fp = nullptr;
@@ -68,4 +69,13 @@ void log_log(int level, const char* file, int line, const char* fmt, ...) {
 void log_allocation_failed(const char* function, int line) {
 	log_log(LOG_FATAL, __FILE__, __LINE__, "Critical error: memory allocation failed (%s:%d)", function, line);
 	exit(1);
+}
+
+// operator new calls this when it finds no memory; its caller is not known.
+static void failed_new(void) {
+	log_allocation_failed("operator new", 0);
+}
+
+void log_catch_failed_new(void) {
+	std::set_new_handler(failed_new);
 }

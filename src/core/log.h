@@ -34,6 +34,10 @@ void log_log(int level, const char* file, int line, const char* fmt, ...) __attr
 // A failed allocation ends the program: one FATAL line naming the function,
 // exit status 1.
 [[noreturn]] void log_allocation_failed(const char* function, int line);
+// The same end for a failed operator new (containers, strings, the JSON
+// reader), instead of a std::bad_alloc that nothing catches: installs the
+// new-handler. Programs call it first thing.
+void log_catch_failed_new(void);
 #define CHECK_ALLOCATION_ERROR(ptr)                                                                                    \
 	do {                                                                                                               \
 		if(!(ptr))                                                                                                     \

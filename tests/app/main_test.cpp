@@ -6,7 +6,9 @@
 #include <ctime>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <new>
 #include <sstream>
+#include <vector>
 
 #include "core/file.h"
 #include "core/log.h"
@@ -105,6 +107,32 @@ TEST(CommandLineHelp, IsAnsweredWithoutADisplayAssetsOrFiles) {
 	EXPECT_EQ(r.output.find("Game started!"), std::string::npos) << r.output;
 	EXPECT_EQ(r.output.find("GLFW"), std::string::npos) << r.output;
 	EXPECT_FALSE(file_dir_exists("logs")) << "nothing written";
+}
+
+// Memory that operator new cannot get (a vector, a string, the JSON reader)
+// ends the program as a failed malloc does: one FATAL line, status 1, from
+// the start of the program on.
+TEST(MainDeathTest, FailedNewEndsTheProgramWithTheFatalLine) {
+	TempDir dir;
+	char program[] = "client", help[] = "--help";
+	char* argv[] = {program, help, nullptr};
+	EXPECT_EXIT(
+	    {
+		    main_run(2, argv);
+#ifdef __SANITIZE_ADDRESS__
+		    // The sanitizer's operator new reports the failure itself and never
+		    // asks the handler; ask it as the library's operator new would.
+		    std::new_handler handler = std::get_new_handler();
+		    if(handler)
+			    handler();
+#else
+		    volatile size_t too_much = (size_t)1 << 62;
+		    std::vector<char> v;
+		    v.reserve(too_much);
+#endif
+		    exit(0);
+	    },
+	    testing::ExitedWithCode(1), "FATAL .*Critical error: memory allocation failed \\(operator new:0\\)");
 }
 
 TEST_F(CommandLine, AnythingElseIsAnAddressThatMustConnect) {

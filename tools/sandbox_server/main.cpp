@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/file.h"
+#include "core/log.h"
 #include "network/network.h"
 #include "server.h"
 
@@ -43,6 +44,9 @@ static const char USAGE[] = "usage: sandbox_server [options]\n"
                             "  respawn time on their team's side.\n";
 
 int main(int argc, char** argv) {
+	// Its maps, clients and bots live in containers: running out of memory
+	// ends it with one line, as it ends the client.
+	log_catch_failed_new();
 	// Line by line, so that a script reading the output sees the port at once.
 	setvbuf(stdout, nullptr, _IOLBF, 0);
 	SandboxConfig config;
