@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "core/action.h"
+#include "core/file.h"
 #include "core/log.h"
 
 Settings settings;
@@ -369,9 +370,12 @@ void config_save(void) {
 		store_value("controls", b->name, value);
 	}
 
-	FILE* fp = fopen(config_path, "wb");
-	if(!fp)
-		return;
+	// The text is made in memory and replaces the file in one step: a crash
+	// while it is written leaves the old file.
+	char* text = nullptr;
+	size_t text_length = 0;
+	FILE* fp = open_memstream(&text, &text_length);
+	CHECK_ALLOCATION_ERROR(fp);
 
 	const char* previous_section = nullptr;
 	for(int i = 0; i < list_size(&config_lines); i++) {
@@ -401,7 +405,10 @@ void config_save(void) {
 		else
 			fprintf(fp, "%-31s= %s\r\n", line->key, value);
 	}
-	fclose(fp);
+	bool made = fclose(fp) == 0;
+	CHECK_ALLOCATION_ERROR(made);
+	file_replace(config_path, text, text_length); // a file that cannot be written is not reported
+	free(text);
 }
 
 int binding_translate(int value, int direction) {

@@ -1,6 +1,7 @@
 #include "core/file.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,23 +66,59 @@ void* file_load_or_exit(const char* path, size_t* length) {
 	return data;
 }
 
+// Writes all of data to fd; false when a write fails or writes nothing.
+static bool write_all(int fd, const void* data, size_t length) {
+	const uint8_t* bytes = (const uint8_t*)data;
+	size_t done = 0;
+	while(done < length) {
+		ssize_t n = write(fd, bytes + done, length - done);
+		if(n < 0 && errno == EINTR)
+			continue;
+		if(n <= 0)
+			return false;
+		done += (size_t)n;
+	}
+	return true;
+}
+
 bool file_create_new(const char* path, const void* data, size_t length) {
 	// Exclusive creation: an existing file is never replaced, even one that
 	// appears between choosing the name and writing it.
 	int fd = open(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
 	if(fd < 0)
 		return false;
-	const uint8_t* bytes = (const uint8_t*)data;
-	size_t done = 0;
-	while(done < length) {
-		ssize_t n = write(fd, bytes + done, length - done);
-		if(n <= 0)
-			break;
-		done += (size_t)n;
-	}
-	bool ok = close(fd) == 0 && done == length;
+	bool written = write_all(fd, data, length);
+	bool ok = close(fd) == 0 && written;
 	if(!ok)
 		unlink(path);
+	return ok;
+}
+
+bool file_replace(const char* path, const void* data, size_t length) {
+	// The file a link points at is the one to replace; renaming over the link
+	// would put a file in its place.
+	char target[PATH_MAX];
+	if(!realpath(path, target))
+		snprintf(target, sizeof(target), "%s", path);
+	// A name of its own beside the file, in the same file system, so that the
+	// rename is one step; two programs saving at once do not share it.
+	char temporary[PATH_MAX + 8];
+	if(snprintf(temporary, sizeof(temporary), "%s.XXXXXX", target) >= (int)sizeof(temporary))
+		return false;
+	int fd = mkstemp(temporary);
+	if(fd < 0)
+		return false;
+	// mkstemp makes the file private to its owner.
+	struct stat st;
+	mode_t mode = stat(target, &st) == 0 ? (st.st_mode & 07777) : 0644;
+	bool ok = fchmod(fd, mode) == 0 && write_all(fd, data, length);
+	// On disk before the rename: after a power cut the name must not stand
+	// for a file whose data never arrived.
+	ok = ok && fsync(fd) == 0;
+	ok = close(fd) == 0 && ok;
+	ok = ok && rename(temporary, target) == 0;
+	if(!ok)
+		unlink(temporary);
 	return ok;
 }
 

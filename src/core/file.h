@@ -1,6 +1,6 @@
 // File utilities and small helpers used everywhere: whole-file loading,
-// existence tests, directory creation, little-endian reads from byte buffers,
-// and the program's own deterministic random generator. Not thread-safe.
+// writing new files and replacing whole ones, existence tests, directory creation, little-endian reads from byte
+// buffers, and the program's own deterministic random generator. Not thread-safe.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +17,12 @@ void* file_load_or_exit(const char* path, size_t* length = nullptr);
 // Writes a new file; false (and nothing written) when the path exists already
 // or cannot be created, or when the write fails (the partial file is removed).
 bool file_create_new(const char* path, const void* data, size_t length);
+// Writes data as the file at path in one step: into a new file beside it,
+// which is then renamed over it, so that a failure or a crash part-way leaves
+// the old file whole. The new file keeps the old one's permissions; through a
+// symbolic link, the file it points at is replaced. False (the old file as it
+// was, nothing left beside it) when any step fails.
+bool file_replace(const char* path, const void* data, size_t length);
 bool file_exists(const char* path);
 // A regular file this process may read: what file_load is expected to load
 // (the file may still change before it does).

@@ -55,15 +55,13 @@ std::vector<std::string> read_lines(const std::string& path) {
 	return lines;
 }
 
+// The whole file in one step: a crash while it is written leaves the old one.
 void write_lines(const std::string& path, const std::vector<std::string>& lines) {
-	FILE* fp = fopen(path.c_str(), "wb");
-	if(!fp) {
-		log_warn("Could not write %s", path.c_str());
-		return;
-	}
+	std::string text;
 	for(const std::string& line : lines)
-		fprintf(fp, "%s\n", line.c_str());
-	fclose(fp);
+		text += line + "\n";
+	if(!file_replace(path.c_str(), text.data(), text.size()))
+		log_warn("Could not write %s", path.c_str());
 }
 
 void copy_field(char* field, size_t size, const std::string& text) {

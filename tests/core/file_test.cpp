@@ -1,10 +1,16 @@
 #include "core/file.h"
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "log_capture.h"
 #include "test_util.h"
@@ -59,6 +65,83 @@ TEST(FileDeathTest, LoadOrExitOfMissingFileEndsTheProgram) {
 	TempDir dir;
 	EXPECT_EXIT(file_load_or_exit("missing.kv6"), testing::ExitedWithCode(1),
 	            "failed to open 'missing.kv6' \\(No such file or directory\\), exiting");
+}
+
+// The names in the working directory.
+std::vector<std::string> entries(void) {
+	std::vector<std::string> names;
+	for(const auto& e : std::filesystem::directory_iterator("."))
+		names.push_back(e.path().filename().string());
+	std::sort(names.begin(), names.end());
+	return names;
+}
+
+void write_text(const char* path, const std::string& text) {
+	FILE* fp = fopen(path, "wb");
+	fwrite(text.data(), 1, text.size(), fp);
+	fclose(fp);
+}
+
+mode_t mode_of(const char* path) {
+	struct stat st;
+	return stat(path, &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// A replaced file holds the new text with the old one's permissions, and
+// nothing is left beside it; through a link, the file linked to is replaced.
+TEST(File, ReplaceLeavesOnlyTheNewFile) {
+	TempDir dir;
+	write_text("saved.txt", "old text, longer than the new one\n");
+	chmod("saved.txt", 0640);
+	ASSERT_TRUE(file_replace("saved.txt", "new\n", 4));
+	EXPECT_EQ(file_text("saved.txt"), "new\n");
+	EXPECT_EQ(mode_of("saved.txt"), 0640u);
+
+	ASSERT_TRUE(file_replace("fresh.txt", "", 0));
+	EXPECT_EQ(file_text("fresh.txt"), "");
+	EXPECT_EQ(mode_of("fresh.txt"), 0644u);
+
+	write_text("real.txt", "old");
+	symlink("real.txt", "link.txt");
+	ASSERT_TRUE(file_replace("link.txt", "through the link", 16));
+	EXPECT_EQ(file_text("real.txt"), "through the link");
+	struct stat st;
+	ASSERT_EQ(lstat("link.txt", &st), 0);
+	EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+
+	EXPECT_EQ(entries(), (std::vector<std::string>{"fresh.txt", "link.txt", "real.txt", "saved.txt"}));
+}
+
+// Where the file cannot be replaced nothing changes and nothing is left.
+TEST(File, ReplaceThatCannotFinishChangesNothing) {
+	TempDir dir;
+	file_mkdir("taken"); // a directory with something in it: no rename over it
+	write_text("taken/inside", "x");
+	EXPECT_FALSE(file_replace("taken", "new", 3));
+	EXPECT_FALSE(file_replace("missing/saved.txt", "new", 3)) << "no directory to write in";
+	EXPECT_EQ(entries(), (std::vector<std::string>{"taken"}));
+	EXPECT_EQ(file_text("taken/inside"), "x");
+}
+
+// A write that stops part-way (here the file size limit; a full disk or a
+// crash alike) leaves the old file whole and no partial one beside it. The
+// limit is set in the child process only.
+TEST(FileDeathTest, ReplaceCutShortKeepsTheOldFile) {
+	TempDir dir;
+	const std::string old_text = "the old favourites\n";
+	write_text("saved.txt", old_text);
+	const std::string new_text(4096, 'n');
+	EXPECT_EXIT(
+	    {
+		    signal(SIGXFSZ, SIG_IGN); // the write fails instead of ending the process
+		    struct rlimit limit;
+		    limit.rlim_cur = limit.rlim_max = 1024;
+		    setrlimit(RLIMIT_FSIZE, &limit);
+		    exit(file_replace("saved.txt", new_text.data(), new_text.size()) ? 0 : 3);
+	    },
+	    testing::ExitedWithCode(3), "");
+	EXPECT_EQ(file_text("saved.txt"), old_text);
+	EXPECT_EQ(entries(), (std::vector<std::string>{"saved.txt"}));
 }
 
 TEST(File, ExistenceAndDirectories) {

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/resource.h>
 
 #include "core/config.h"
 #include "interface/browser.h"
@@ -282,4 +284,51 @@ TEST(BrowserScroll, BarPositionIsFiniteForEveryRowCount) {
 	EXPECT_FLOAT_EQ(browser_scroll_bar_y(0.0f, 30, 1.0f), 450.0f) << "top of a long list";
 	EXPECT_FLOAT_EQ(browser_scroll_bar_y(-220.0f, 30, 1.0f), 70.0f) << "its end";
 	EXPECT_FLOAT_EQ(browser_scroll_bar_y(0.0f, 19, 1.0f), 70.0f) << "19 rows fit: no division by zero";
+}
+
+// The files the program keeps are replaced in one step: a write that stops
+// part-way (here at the file size limit, set in the child process only; a
+// full disk or a crash alike) leaves each old file whole, with nothing beside
+// it.
+TEST(SavedFilesDeathTest, AWriteCutShortKeepsTheOldFile) {
+	const struct {
+		const char* file;
+		const char* old_text;
+		void (*write)(void);
+	} cases[] = {
+	    {"config.ini", "[client]\r\nname = Old\r\n",
+	     [] {
+		     config_load();
+		     config_save();
+	     }},
+	    {"favourites.txt", "orq://127.0.0.9:32887\n", [] { browser_toggle_favourite("orq://127.0.0.10:32887"); }},
+	    {"recent.txt", "orq://127.0.0.9:32887\tOld\tmap\tctf\tDE\n",
+	     [] {
+		     BrowserRow row = make_row("new", 1, 10);
+		     browser_remember(&row);
+	     }},
+	};
+	for(const auto& c : cases) {
+		SCOPED_TRACE(c.file);
+		TempDir dir;
+		config_set_path("config.ini");
+		std::ofstream(c.file, std::ios::binary) << c.old_text;
+		EXPECT_EXIT(
+		    {
+			    signal(SIGXFSZ, SIG_IGN); // the write fails instead of ending the process
+			    struct rlimit limit;
+			    limit.rlim_cur = limit.rlim_max = 8;
+			    setrlimit(RLIMIT_FSIZE, &limit);
+			    c.write();
+			    exit(0);
+		    },
+		    testing::ExitedWithCode(0), "");
+		EXPECT_EQ(file_text(c.file), c.old_text);
+		int names = 0;
+		for(const auto& e : std::filesystem::directory_iterator(".")) {
+			EXPECT_EQ(e.path().filename(), c.file);
+			names++;
+		}
+		EXPECT_EQ(names, 1);
+	}
 }
