@@ -5,6 +5,8 @@
 #include <ctime>
 #include <mutex>
 #include <new>
+#include <thread>
+#include <unistd.h>
 
 static std::mutex log_mutex;
 static FILE* log_fp = nullptr;
@@ -66,8 +68,16 @@ void log_log(int level, const char* file, int line, const char* fmt, ...) {
 	}
 }
 
+// The thread that installed the new-handler: the program's main thread.
+static std::thread::id log_main_thread;
+
 void log_allocation_failed(const char* function, int line) {
 	log_log(LOG_FATAL, __FILE__, __LINE__, "Critical error: memory allocation failed (%s:%d)", function, line);
+	// The exit handlers join the worker threads, and a worker cannot join
+	// itself: on a worker the program ends without them (the line above is
+	// already written out).
+	if(log_main_thread != std::thread::id() && std::this_thread::get_id() != log_main_thread)
+		_exit(1);
 	exit(1);
 }
 
@@ -77,5 +87,6 @@ static void failed_new(void) {
 }
 
 void log_catch_failed_new(void) {
+	log_main_thread = std::this_thread::get_id();
 	std::set_new_handler(failed_new);
 }

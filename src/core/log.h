@@ -32,11 +32,12 @@ void log_log(int level, const char* file, int line, const char* fmt, ...) __attr
 #define log_fatal(...) log_log(LOG_FATAL, __FILE__, __LINE__, __VA_ARGS__)
 
 // A failed allocation ends the program: one FATAL line naming the function,
-// exit status 1.
+// exit status 1 (on a worker thread without the exit handlers, which join
+// the workers).
 [[noreturn]] void log_allocation_failed(const char* function, int line);
 // The same end for a failed operator new (containers, strings, the JSON
 // reader), instead of a std::bad_alloc that nothing catches: installs the
-// new-handler. Programs call it first thing.
+// new-handler. Programs call it first thing, on their main thread.
 void log_catch_failed_new(void);
 #define CHECK_ALLOCATION_ERROR(ptr)                                                                                    \
 	do {                                                                                                               \

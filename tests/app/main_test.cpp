@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <new>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "core/file.h"
@@ -119,8 +120,8 @@ TEST(MainDeathTest, FailedNewEndsTheProgramWithTheFatalLine) {
 	EXPECT_EXIT(
 	    {
 		    main_run(2, argv);
-#ifdef __SANITIZE_ADDRESS__
-		    // The sanitizer's operator new reports the failure itself and never
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+		    // The sanitizers' operator new reports the failure itself and never
 		    // asks the handler; ask it as the library's operator new would.
 		    std::new_handler handler = std::get_new_handler();
 		    if(handler)
@@ -133,6 +134,24 @@ TEST(MainDeathTest, FailedNewEndsTheProgramWithTheFatalLine) {
 		    exit(0);
 	    },
 	    testing::ExitedWithCode(1), "FATAL .*Critical error: memory allocation failed \\(operator new:0\\)");
+}
+
+// A worker that finds no memory ends the program the same way, although the
+// exit handlers join the workers and a thread cannot join itself.
+TEST(MainDeathTest, FailedAllocationOnAWorkerEndsTheProgramWithStatus1) {
+	EXPECT_EXIT(
+	    {
+		    log_catch_failed_new();
+		    static std::thread worker;
+		    atexit([] {
+			    if(worker.joinable())
+				    worker.join();
+		    });
+		    worker = std::thread([] { log_allocation_failed("worker", 7); });
+		    worker.join();
+		    exit(0);
+	    },
+	    testing::ExitedWithCode(1), "FATAL .*Critical error: memory allocation failed \\(worker:7\\)");
 }
 
 TEST_F(CommandLine, AnythingElseIsAnAddressThatMustConnect) {
