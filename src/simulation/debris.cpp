@@ -87,18 +87,41 @@ static void debris_burst(const Debris* d) {
 	}
 }
 
+// The cell holding coordinate v along an axis of that extent, truncated
+// toward zero: a probe just beside the map, in (-1, 0), names cell 0. -1 when
+// there is none (NaN too); cells far outside would not fit an int anyway.
+static int probe_cell(float v, int extent) {
+	return -1.0f < v && v < (float)extent ? (int)v : -1;
+}
+
+static bool probe_solid(float x, float y, float z) {
+	int cx = probe_cell(x, map_extent_x), cy = probe_cell(y, map_extent_y), cz = probe_cell(z, map_extent_z);
+	return cx >= 0 && cy >= 0 && cz >= 0 && !map_is_empty(cx, cy, cz);
+}
+
+// Whether the body at `from` meets a block on its move: the probe is the
+// end of the move. A move longer than a block is probed at points at most a
+// block apart along every axis, so that a fast body cannot step over a layer
+// (the bottom one above all) between two frames.
+static bool debris_meets_block(const float from[3], const float move[3]) {
+	float longest = fmaxf(fabsf(move[0]), fmaxf(fabsf(move[1]), fabsf(move[2])));
+	int samples = longest > 1.0f ? (int)ceilf(fminf(longest, (float)map_extent_x)) : 1;
+	for(int i = 1; i <= samples; i++) {
+		float f = (float)i / (float)samples;
+		if(probe_solid(from[0] + move[0] * f, from[1] + move[1] * f, from[2] + move[2] * f))
+			return true;
+	}
+	return false;
+}
+
 // One body's step; false when it has left its slot.
 static bool debris_step(Debris* d, float dt) {
 	float s = dt * 32.0f;
 	float vy = d->velocity[1] - dt;
 	d->velocity[1] = vy;
-	float probe[3] = {d->position[0] + d->velocity[0] * s, d->position[1] + vy * s,
-	                  d->position[2] + d->velocity[2] * s};
+	float move[3] = {d->velocity[0] * s, vy * s, d->velocity[2] * s};
 	bool bounced = false;
-	// Cells far outside would not fit an int; they are air anyway.
-	bool inside = probe[0] >= 0.0f && probe[0] < map_extent_x && probe[1] >= 0.0f && probe[1] < map_extent_y &&
-	              probe[2] >= 0.0f && probe[2] < map_extent_z;
-	if(inside && !map_is_empty((int)probe[0], (int)probe[1], (int)probe[2])) {
+	if(debris_meets_block(d->position, move)) {
 		d->velocity[0] *= DEBRIS_BOUNCE;
 		d->velocity[1] *= -DEBRIS_BOUNCE;
 		d->velocity[2] *= DEBRIS_BOUNCE;
@@ -107,7 +130,7 @@ static bool debris_step(Debris* d, float dt) {
 		bounced = true;
 	} else {
 		for(int a = 0; a < 3; a++)
-			d->position[a] = probe[a];
+			d->position[a] += move[a];
 	}
 	d->rotation[0] += dt * DEBRIS_SPIN * ((d->rotation_dir & 1) ? 1.0f : -1.0f);
 	d->rotation[1] += dt * DEBRIS_SPIN * ((d->rotation_dir & 2) ? 1.0f : -1.0f);
@@ -117,10 +140,10 @@ static bool debris_step(Debris* d, float dt) {
 		debris_free(d);
 		return false;
 	}
-	// A body that went through the floor on a long frame, or drifted off the
+	// A body that fell through a hole in the bottom layer, or drifted off the
 	// map where nothing stops it, would hold its slot for ever: after 32 of
-	// them nothing could fall again.
-	if(!(d->position[1] >= 0.0f) || clock_now() - d->created > DEBRIS_LIFETIME) {
+	// them nothing could fall again. Below -1 no probe names a cell.
+	if(!(d->position[1] > -1.0f) || clock_now() - d->created > DEBRIS_LIFETIME) {
 		debris_free(d);
 		return false;
 	}

@@ -83,6 +83,45 @@ TEST_F(FallingBodies, OverhangFallsBouncesAndBursts) {
 		}
 }
 
+// Bodies that must come down on the map and burst: one falling just beside
+// the map's low edge (a probe in (-1, 0) names cell 0, truncated toward
+// zero), and one falling faster than a block per frame onto the bottom layer,
+// which stepped over it and was retired without its burst.
+TEST_F(FallingBodies, BodiesAtTheFloorAndEdgesLandAndBurst) {
+	for(int x = 0; x < 8; x++)
+		for(int z = 0; z < 8; z++)
+			map_set(x, 0, z, 0x00A06020);
+	const struct {
+		const char* name;
+		float position[3];
+		float velocity_y; // blocks per 1/32 s, downwards negative
+		float step;       // seconds
+	} rows[] = {
+	    {"beside the low x edge", {-0.5f, 6.5f, 4.5f}, 0.0f, FRAME},
+	    {"beside the low z edge", {4.5f, 6.5f, -0.5f}, 0.0f, FRAME},
+	    {"from the top of the map", {4.5f, 63.5f, 4.5f}, 0.0f, FRAME},
+	    {"over two blocks a step", {4.5f, 1.5f, 4.5f}, -1.6f, 1.0f / 20.0f},
+	};
+	for(const auto& row : rows) {
+		SCOPED_TRACE(row.name);
+		main_reset_map();
+		PhysicsNode node = {4, 6, 4, 1};
+		ASSERT_TRUE(debris_release(&node, 1));
+		Debris& d = debris[0];
+		memcpy(d.position, row.position, sizeof(d.position));
+		d.velocity[1] = row.velocity_y;
+		bool bounced = false;
+		for(float t = 0.0f; t < DEBRIS_LIFETIME && d.active; t += row.step) {
+			clock_fake += row.step;
+			debris_update(row.step);
+			bounced |= d.active && d.velocity[1] > 0.0f;
+		}
+		EXPECT_TRUE(bounced);
+		EXPECT_EQ(active(), 0);
+		EXPECT_EQ(particle_count(), 2);
+	}
+}
+
 // Released over nothing, or drifting off the side of the map where nothing
 // stops it: the body fell for ever and kept its slot. Below the bottom of the
 // map it is retired, without a burst.
