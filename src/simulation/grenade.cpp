@@ -54,10 +54,21 @@ void grenade_clear(void) {
 		g.active = 0;
 }
 
+// The cell of coordinate v along a horizontal axis of that extent, wrapped
+// once into the map: one map width beside it reads the far side. -1 for
+// anything further out, and for NaN, which no comparison lets through.
+static int wrapped_cell(float v, int extent) {
+	float c = floorf(v);
+	if(c < 0.0f)
+		c += (float)extent;
+	else if(c >= (float)extent)
+		c -= (float)extent;
+	return c >= 0.0f && c < (float)extent ? (int)c : -1;
+}
+
 bool grenade_blocked_at(float x, float y, float z) {
-	// Range first: a value far outside would not fit the integer cell, and
-	// the negated tests keep a NaN out of the map too.
-	if(!(x >= 0.0f && x < map_extent_x && y >= 0.0f && y < map_extent_z))
+	int cx = wrapped_cell(x, map_extent_x), cy = wrapped_cell(y, map_extent_z);
+	if(cx < 0 || cy < 0)
 		return false;
 	if(!(z >= 0.0f))
 		return false;
@@ -66,7 +77,7 @@ bool grenade_blocked_at(float x, float y, float z) {
 	int depth = (int)z;
 	if(depth == COORDS_WATER_DEPTH)
 		depth = COORDS_WATER_DEPTH - 1;
-	CoordsCell cell = coords_cell_to_world((int)x, (int)y, depth);
+	CoordsCell cell = coords_cell_to_world(cx, cy, depth);
 	return !map_is_empty(cell.x, cell.y, cell.z);
 }
 

@@ -37,9 +37,11 @@ void grenade_update(float dt);
 // moving fast (the bounce sound).
 int grenade_move(Grenade* g, float dt);
 // Whether the cell holding the point (x, y, z) of the server's frame (x and y
-// horizontal, z down) is solid. Beside the map and above it is free, from
-// height 64 down solid; the bottom layer counts as the layer above it. Takes
-// the point rather than the cell so that no far-off value is ever truncated.
+// horizontal, z down) is solid. Sideways the map wraps once: up to one map
+// width beside it reads the far side, further out (and NaN) is free. Above
+// the map is free, from height 64 down solid; the bottom layer counts as the
+// layer above it. Takes the point rather than the cell so that no far-off
+// value is ever truncated.
 bool grenade_blocked_at(float x, float y, float z);
 
 struct Sound;

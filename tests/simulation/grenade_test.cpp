@@ -63,9 +63,16 @@ const SolidCase solid_cases[] = {
     {"HeightBelowTheMapIsSolid", 10.5f, 30.5f, 64.0f, true},
     {"FarBelowIsSolid", 10.5f, 30.5f, 1e30f, true},
     {"BottomLayerReadsHeight1", 7.5f, 8.5f, 63.5f, true},
-    // Outside the map sideways is free: wrapping once put 1100 at 588,
-    // still outside, and truncating 1e30 was undefined.
-    {"JustBesideIsFree", -0.5f, 30.5f, 43.5f, false},
+    // Sideways the map wraps once: just beside an edge reads the far side
+    // (blocks at map (511, 20, 30) and (10, 20, 511)), up to one map width out.
+    {"JustBesideLowXWraps", -0.5f, 30.5f, 43.5f, true},
+    {"JustBesideLowYWraps", 10.5f, -0.5f, 43.5f, true},
+    {"JustBesideHighXWraps", 1023.5f, 30.5f, 43.5f, true},
+    {"WrappedAirIsFree", -0.5f, 31.5f, 43.5f, false},
+    // Further out is free: wrapping once put 1100 at 588, still outside, and
+    // truncating 1e30 was undefined.
+    {"MoreThanAWidthBelowIsFree", -512.5f, 30.5f, 43.5f, false},
+    {"MoreThanAWidthAboveIsFree", 1535.5f, 30.5f, 43.5f, false},
     {"FarBesideIsFree", 1e30f, 30.5f, 43.5f, false},
     {"WrappedOnceStillOutsideIsFree", 1100.0f, 30.5f, 43.5f, false},
     {"InfinityIsFree", -INF, 30.5f, 43.5f, false},
@@ -79,6 +86,8 @@ TEST_P(GrenadeSolidity, RangeIsCheckedBeforeTheCell) {
 	memset(map_voxels, 0xFF, sizeof(uint32_t) * map_extent_x * map_extent_y * map_extent_z);
 	map_set(10, 20, 30, 0x00112233);
 	map_set(7, 1, 8, 0x00112233);
+	map_set(511, 20, 30, 0x00112233);
+	map_set(10, 20, 511, 0x00112233);
 	const SolidCase& c = GetParam();
 	EXPECT_EQ(grenade_blocked_at(c.x, c.y, c.z), c.solid);
 }
