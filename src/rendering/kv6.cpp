@@ -58,6 +58,14 @@ const Kv6ModelFile kv6_model_files[KV6_MODEL_COUNT] = {
 static constexpr size_t KV6_HEADER_SIZE = 32;
 static constexpr size_t KV6_VOXEL_SIZE = 8;
 
+Kv6Model* kv6_posed_model(int model) {
+	static Kv6Model* const posed[HIT_MODEL_COUNT] = {
+	    &mdl_head,  &mdl_torso, &mdl_torso_crouch, &mdl_arms,    &mdl_leg,   &mdl_leg_crouch, &mdl_dead,
+	    &mdl_intel, &mdl_spade, &mdl_block,        &mdl_grenade, &mdl_rifle, &mdl_smg,        &mdl_shotgun,
+	};
+	return model >= 0 && model < HIT_MODEL_COUNT ? posed[model] : nullptr;
+}
+
 void kv6_load_all(void) {
 	for(const Kv6ModelFile& row : kv6_model_files) {
 		size_t length = 0;
@@ -72,19 +80,12 @@ void kv6_load_all(void) {
 	}
 	mdl_block.tintable = 1;
 
-	// The hit tests pose the same boxes as the drawn body parts.
-	const struct {
-		int part;
-		const Kv6Model* model;
-	} hit_parts[] = {
-	    {HIT_MODEL_HEAD, &mdl_head}, {HIT_MODEL_TORSO, &mdl_torso}, {HIT_MODEL_TORSO_CROUCH, &mdl_torso_crouch},
-	    {HIT_MODEL_ARMS, &mdl_arms}, {HIT_MODEL_LEG, &mdl_leg},     {HIT_MODEL_LEG_CROUCH, &mdl_leg_crouch},
-	};
-	for(const auto& row : hit_parts) {
-		const Kv6Model* m = row.model;
+	// The pose places the models by the sizes of those drawn, and the hit
+	// tests take the same boxes.
+	for(int i = 0; i < HIT_MODEL_COUNT; i++) {
+		const Kv6Model* m = kv6_posed_model(i);
 		if(m->xsiz && m->ysiz && m->zsiz)
-			hit_models[row.part] = {(float)m->xsiz, (float)m->ysiz, (float)m->zsiz, m->xpiv,
-			                        m->ypiv,        m->zpiv,        m->scale};
+			hit_models[i] = {(float)m->xsiz, (float)m->ysiz, (float)m->zsiz, m->xpiv, m->ypiv, m->zpiv, m->scale};
 	}
 }
 

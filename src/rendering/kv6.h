@@ -68,6 +68,9 @@ typedef struct {
 constexpr int KV6_MODEL_COUNT = 21;
 extern const Kv6ModelFile kv6_model_files[KV6_MODEL_COUNT];
 
+// The model a pose places by its HIT_MODEL_* number (simulation/hit), or
+// null for none.
+Kv6Model* kv6_posed_model(int model);
 // Loads the whole table (a file that cannot be read ends the program). Once, at
 // start-up.
 void kv6_load_all(void);

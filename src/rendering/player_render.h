@@ -8,8 +8,8 @@
 #include "simulation/hit.h"
 #include "simulation/player.h"
 
-// Poses p (whose id is id; any id outside the table, such as a figure drawn
-// for a menu, is simply nobody's) without drawing: writes its screen_box, and
+// Poses p by hit_pose (whose id is id; any id outside the table, such as a
+// figure drawn for a menu, is simply nobody's) without drawing: writes its screen_box, and
 // gun_tip and gun_dir where a case leaves the gun; tests every body part's box
 // against ray (origin x, y, z, direction x, y, z) when ray is not null and
 // returns the mask of parts hit. model_matrix must be current; it is left as
@@ -17,10 +17,6 @@
 int player_pose(Player* p, int id, const float* ray);
 // Draws p as player_pose poses it; changes nothing but the picture.
 void player_render(const Player* p, int id);
-// The spade and arm swing of p's spade action, in degrees.
-void player_swing(const Player* p, int id, float* pitch, float* yaw);
-// The hand offset of the local player's tool in first person.
-void player_tool_offset(const Player* p, int id, float out[3]);
 
 // The local player posed from the frame's view height (before its own shot
 // reads gun_tip).

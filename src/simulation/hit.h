@@ -8,8 +8,8 @@
 
 #include "simulation/player.h"
 
-// Box dimensions of one body-part model in voxels, its pivot, and its scale
-// in world units per voxel; filled from the loaded models at start-up.
+// Box dimensions of one model a pose places in voxels, its pivot, and its
+// scale in world units per voxel; filled from the loaded models at start-up.
 typedef struct {
 	float xsiz, ysiz, zsiz;
 	float xpiv, ypiv, zpiv;
@@ -23,6 +23,15 @@ enum {
 	HIT_MODEL_ARMS,
 	HIT_MODEL_LEG,
 	HIT_MODEL_LEG_CROUCH,
+	// Posed but never hit: the dead body, the carried intel, the held tools.
+	HIT_MODEL_DEAD,
+	HIT_MODEL_INTEL,
+	HIT_MODEL_SPADE,
+	HIT_MODEL_BLOCK,
+	HIT_MODEL_GRENADE,
+	HIT_MODEL_RIFLE,
+	HIT_MODEL_SMG,
+	HIT_MODEL_SHOTGUN,
 	HIT_MODEL_COUNT,
 };
 extern HitModel hit_models[HIT_MODEL_COUNT];
@@ -67,9 +76,39 @@ void hit_target_consider(int id, int mask, float distance);
 
 // The part a mask names: 1 head, 0 torso, 3 legs, 2 arms, -1 for none.
 int hit_part_index(int mask);
+// What a pose does with the models it places: the hit test tests their
+// boxes, the renderer draws them or takes their screen bounds.
+typedef struct {
+	// Called for every model placed, with model_matrix holding its
+	// placement; true when that body part counts as hit.
+	bool (*part)(void* context, int model);
+	// Called where the held tool sits (model -1 for an empty hand), with
+	// model_matrix at the tool, where the muzzle is read. Null: the pose
+	// ends with the arms, as the hit test does.
+	void (*tool)(void* context, int model);
+	void* context;
+	float eye_y; // the height the body hangs from (p's eye, or the drawn view height)
+	int intel;   // the variant of the intel p carries (0 team 1's, 1 team 2's), or -1
+} HitPoser;
+
+// The one pose of a player, for the hit test and the drawing alike: places
+// every model of p (whose id is id; an id outside the table is nobody, as a
+// menu's figure) from its look, velocity, crouch, stride and, for the local
+// player, the walking bob, the dip after a block and the tool's swing, and
+// returns the mask of the parts poser->part reported hit. Uses model_matrix,
+// which must be current, and leaves it as it was. No GL.
+int hit_pose(const Player* p, int id, const HitPoser* poser);
+// The spade and arm swing of p's spade action, in degrees.
+void hit_swing(const Player* p, int id, float* pitch, float* yaw);
+// The hand offset of the local player's tool in first person.
+void hit_tool_offset(const Player* p, int id, float out[3]);
+// Whether the ray (origin x, y, z, direction x, y, z) passes through the box
+// of the body part model placed by model_matrix; false for the models that
+// are never hit.
+bool hit_model_ray_test(int model, const float ray[6]);
 // The mask of p's body parts that the ray (origin x, y, z, direction x, y, z)
-// passes through, posed as drawn now. The local player in first person has
-// no body; a dead player has none to hit.
+// passes through, posed by hit_pose as drawn now (hung from its eye). The
+// local player in first person has no body; a dead player has none to hit.
 int hit_player_parts(const Player* p, int id, const float ray[6]);
 
 // The nearest block (above the bottom two rows) or player part in mask along

@@ -38,7 +38,7 @@ int particle_spawn(uint32_t color, float x, float y, float z, float velocity, fl
 // on it, or the block breaking.
 void particle_spawn_chips(uint32_t color, int x, int y, int z, int amount);
 // Ejects one cartridge case from the player's muzzle (gun_tip, gun_dir of its
-// last render).
+// last pose).
 void particle_spawn_casing(const Player* player);
 // Falls, bounces off the map, slows down and shrinks every particle; one
 // shrinks away in just under 2 s.
