@@ -45,11 +45,14 @@ void team_color_saturated(int team) {
 	glColor3f(t.red * 0.94f, t.green * 0.94f, t.blue * 0.94f);
 }
 
-// Markers are centred on their point.
+// Unturned markers hang from their point by the top-left corner, as every
+// 2D drawing does; only the turned ones (players, tracers) are centred on it.
 void marker(const Texture* texture, float x, float y, float size) {
-	texture_draw(texture, x - size / 2.0f, y + size / 2.0f, size, size);
+	texture_draw(texture, x, y, size, size);
 }
 
+// A player of a team other than 0 and 1 takes the colour the marker before
+// him left.
 void marker_player(const MapFrame& f, const Player& p) {
 	float x, y;
 	frame_point(f, p.position.x, p.position.z, &x, &y);
@@ -72,7 +75,7 @@ void marker_intel(float x, float y, float s, int team) {
 void marker_base(float x, float y, float s, int team) {
 	team_color_saturated(team);
 	glDisable(GL_TEXTURE_2D);
-	texture_draw_frame(x - MARKER * s / 2.0f, y + MARKER * s / 2.0f, MARKER * s, MARKER * s);
+	texture_draw_frame(x, y, MARKER * s, MARKER * s);
 	glColor3f(1.0f, 1.0f, 1.0f);
 	marker(&texture_medical, x, y, MARKER * s);
 }
@@ -91,6 +94,7 @@ bool is_local(int id) {
 
 // Game-mode objects; clamp limits a point to the window it is drawn in
 // (the minimap keeps objects outside on its border), null draws it as is.
+// The colour of the last one stays current.
 typedef void (*ClampPoint)(float* x, float* z);
 
 void mode_objects(const MapFrame& f, ClampPoint clamp, bool base_first) {
@@ -124,7 +128,6 @@ void mode_objects(const MapFrame& f, ClampPoint clamp, bool base_first) {
 			marker_territory(x, y, f.s, tc.territory[i].team);
 		}
 	}
-	glColor3f(1.0f, 1.0f, 1.0f);
 }
 
 // The minimap's window of 128 x 128 cells around the camera.
@@ -222,6 +225,6 @@ void hud_map_mini(const Layout& l) {
 		} else if(inside_minimap(p.position.x, p.position.z)) {
 			marker_player(f, p);
 		}
-		glColor3f(1.0f, 1.0f, 1.0f);
 	}
+	glColor3f(1.0f, 1.0f, 1.0f);
 }

@@ -121,16 +121,25 @@ TEST_F(MapViews, MinimapMarkersByRule) {
 	tracers[0] = {192.0f, 30.0f, 250.0f, 1.0f, 0.0f, 0.0f, 0, 0.0f, 1}; // on the window's edge
 	tracers[1] = {230.0f, 30.0f, 210.0f, 1.0f, 0.0f, 0.0f, 0, 0.0f, 1}; // inside
 	draw(hud_map_mini);
-	EXPECT_TRUE(any_near(mini_x(192.0f), mini_y(192.0f), 4, is_blue))
-	    << "an intel far outside is drawn at the nearest point of the border";
+	EXPECT_TRUE(any_near(mini_x(192.0f) + 6.0f, mini_y(192.0f) - 6.0f, 4, is_blue))
+	    << "an intel far outside hangs from the nearest point of the border";
 	EXPECT_FALSE(any_near(mini_x(192.0f) + 2, mini_y(250.0f), 3, is_bright))
 	    << "a tracer exactly on the window's edge is left out";
 	EXPECT_TRUE(any_near(mini_x(230.0f), mini_y(210.0f), 6, is_bright)) << "a tracer inside is drawn";
 	// The base square shows at its corners, outside the cross drawn over it.
-	EXPECT_TRUE(any_near(mini_x(290.0f) - 4.5f, mini_y(290.0f) + 4.5f, 1, is_saturated_yellow))
+	// It hangs from its point by the top-left corner: nothing of it lies to
+	// the left of the point or above it.
+	EXPECT_TRUE(any_near(mini_x(290.0f) + 1.5f, mini_y(290.0f) - 1.5f, 1, is_saturated_yellow))
 	    << "team colour (100, 50, 1) gives a base square of (1, 1, 0.94)";
+	EXPECT_TRUE(any_near(mini_x(290.0f) + 10.5f, mini_y(290.0f) - 10.5f, 1, is_saturated_yellow))
+	    << "the square's far corner, 12 to the right and below";
+	EXPECT_FALSE(any_near(mini_x(290.0f) - 4.5f, mini_y(290.0f) + 4.5f, 2, is_saturated_yellow))
+	    << "a square centred on its point";
 }
 
+// A spectator's marker has no team colour: it keeps the colour the marker
+// before it left, the local player's cyan, or in the free camera the colour
+// of a team player drawn before it.
 TEST_F(MapViews, SpectatorsSeeEachOtherOnlyOnTheMinimap) {
 	REQUIRE_GL(ctx);
 	players[0].team = TEAM_SPECTATOR;
@@ -141,8 +150,31 @@ TEST_F(MapViews, SpectatorsSeeEachOtherOnlyOnTheMinimap) {
 	other.position = {270.0f, 40.0f, 230.0f};
 	other.look = {1.0f, 0.0f, 0.0f};
 	gamestate.gamemode = GAMEMODE_TC; // no intel or bases in the way
-	draw(hud_map_mini);
-	EXPECT_TRUE(any_near(mini_x(270.0f), mini_y(230.0f), 4, is_bright)) << "on the minimap";
+	const struct {
+		const char* name;
+		int camera;
+		bool team_player; // a player of team 0 (blue) with a lower id, far from the spectator
+		bool (*colour)(const uint8_t*);
+	} rows[] = {
+	    {"after the local marker", CAMERA_FIRST_PERSON, false,
+	     [](const uint8_t* c) { return c[0] < 40 && c[1] > 200 && c[2] > 200; }},
+	    {"after a team player", CAMERA_FREE, true, is_blue},
+	};
+	for(const auto& row : rows) {
+		SCOPED_TRACE(row.name);
+		camera_mode = (unsigned char)row.camera;
+		Player& blue = players[3];
+		blue.is_connected = row.team_player;
+		blue.is_alive = 1;
+		blue.team = 0;
+		blue.position = {220.0f, 40.0f, 290.0f};
+		blue.look = {1.0f, 0.0f, 0.0f};
+		draw(hud_map_mini);
+		EXPECT_TRUE(any_near(mini_x(270.0f), mini_y(230.0f), 4, row.colour)) << "on the minimap";
+		EXPECT_FALSE(any_near(mini_x(270.0f), mini_y(230.0f), 4, is_bright)) << "not white";
+	}
+	camera_mode = CAMERA_FIRST_PERSON;
+	players[3].is_connected = 0;
 	draw(hud_map_big);
 	float left, top;
 	hud_map_big_origin(W, 1.0f, &left, &top);
