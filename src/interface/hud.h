@@ -66,6 +66,10 @@ const char* hud_complete(const char* word);
 void hud_play_update(float dt);
 void hud_play_render_3D(void);
 void hud_play_render_2D(float scale_x, float scale_y);
+// Team 0's or team 1's line on the scoreboard, "%i-%i": in intel mode its
+// captures and the capture limit, in territory mode the territories it owns
+// and how many there are.
+void hud_score_line(int team, char* out, size_t size);
 // The share of the map received, 0 … 1; 0 while the size is unknown.
 float hud_loading_progress(int received, int expected);
 

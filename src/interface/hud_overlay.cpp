@@ -189,18 +189,7 @@ void scoreboard(const Layout& l) {
 	}
 
 	for(int team = 0; team < 2; team++) {
-		int own = 0, limit = 0;
-		if(gamestate.gamemode == GAMEMODE_CTF) {
-			const ModeCtf& ctf = gamestate.gamemode_data.ctf;
-			own = team == 0 ? ctf.team_1_score : ctf.team_2_score;
-			limit = ctf.capture_limit;
-		} else if(gamestate.gamemode == GAMEMODE_TC) {
-			const ModeTc& tc = gamestate.gamemode_data.tc;
-			limit = network_territory_count();
-			for(int i = 0; i < limit; i++)
-				own += tc.territory[i].team == team;
-		}
-		snprintf(text, sizeof(text), "%i-%i", own, limit);
+		hud_score_line(team, text, sizeof(text));
 		team_color(team);
 		font_draw_centered((team == 0 ? 1.0f : 3.0f) * l.w / 4.0f, 487 * s, 53 * s, text);
 	}
@@ -497,6 +486,21 @@ void frame_rate(const Layout& l) {
 }
 
 } // namespace
+
+void hud_score_line(int team, char* out, size_t size) {
+	int own = 0, limit = 0;
+	if(gamestate.gamemode == GAMEMODE_CTF) {
+		const ModeCtf& ctf = gamestate.gamemode_data.ctf;
+		own = team == 0 ? ctf.team_1_score : ctf.team_2_score;
+		limit = ctf.capture_limit;
+	} else if(gamestate.gamemode == GAMEMODE_TC) {
+		const ModeTc& tc = gamestate.gamemode_data.tc;
+		limit = network_territory_count();
+		for(int i = 0; i < limit; i++)
+			own += tc.territory[i].team == team;
+	}
+	snprintf(out, size, "%i-%i", own, limit);
+}
 
 float hud_loading_progress(int received, int expected) {
 	if(expected < 1)
