@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/main.h"
+#include "core/matrix.h"
 #include "platform/window.h"
 #include "simulation/debris.h"
 #include "simulation/map_fixture.h"
@@ -119,6 +120,65 @@ TEST_F(FallingBodies, BodiesAtTheFloorAndEdgesLandAndBurst) {
 		EXPECT_TRUE(bounced);
 		EXPECT_EQ(active(), 0);
 		EXPECT_EQ(particle_count(), 2);
+	}
+}
+
+// A turned body of several blocks bursts where its blocks are drawn: each
+// block's centre carried by the drawing's own matrix (translate to the
+// position, turn about x, then about y). An L of three blocks, with a block
+// off the pivot along every axis, shows a turn's sign and order.
+TEST_F(FallingBodies, TurnedBodyBurstsWhereItsBlocksAreDrawn) {
+	for(int x = 0; x < 20; x++)
+		for(int z = 0; z < 20; z++)
+			map_set(x, 4, z, 0x00101010);
+	const struct {
+		const char* name;
+		float rotation[2]; // degrees about x and y when it bursts
+	} rows[] = {
+	    {"a quarter about y", {0.0f, 90.0f}},
+	    {"a quarter about x", {90.0f, 0.0f}},
+	    {"about both", {30.0f, -120.0f}},
+	};
+	const PhysicsNode nodes[3] = {{10, 6, 10, 1}, {11, 6, 10, 1}, {11, 7, 11, 1}};
+	for(const auto& row : rows) {
+		SCOPED_TRACE(row.name);
+		main_reset_map();
+		for(const PhysicsNode& n : nodes)
+			map_set(n.x, n.y, n.z, 0x00405060);
+		ASSERT_TRUE(debris_release(nodes, 3));
+		Debris& d = debris[0];
+		float pivot[3] = {d.pivot[0], d.pivot[1], d.pivot[2]};
+		// Just above the floor and slow: the next bounce brings it to rest.
+		// That bounce turns both spins negative before the step turns it.
+		d.position[1] = 5.02f;
+		d.velocity[1] = -0.05f;
+		d.rotation_dir = 3;
+		float turn = FRAME * 75.0f;
+		d.rotation[0] = row.rotation[0] + turn;
+		d.rotation[1] = row.rotation[1] + turn;
+		float position[3] = {d.position[0], d.position[1], d.position[2]};
+		clock_fake += FRAME;
+		debris_update(FRAME);
+		ASSERT_EQ(active(), 0);
+		ASSERT_EQ(particle_count(), 6);
+
+		float* before = active_matrix;
+		matrix_use(model_matrix);
+		matrix_save();
+		matrix_set_identity();
+		matrix_translate(position[0], position[1], position[2]);
+		matrix_rotate(row.rotation[0], 1.0f, 0.0f, 0.0f);
+		matrix_rotate(row.rotation[1], 0.0f, 1.0f, 0.0f);
+		for(const PhysicsNode& n : nodes) {
+			float c[4] = {n.x + 0.5f - pivot[0], n.y + 0.5f - pivot[1], n.z + 0.5f - pivot[2], 1.0f};
+			matrix_transform_vector(c);
+			int at = 0;
+			for(const Particle& p : particles)
+				at += p.alive && fabsf(p.x - c[0]) < 1e-3f && fabsf(p.y - c[1]) < 1e-3f && fabsf(p.z - c[2]) < 1e-3f;
+			EXPECT_EQ(at, 2) << "block " << n.x << ", " << n.y << ", " << n.z;
+		}
+		matrix_restore();
+		matrix_use(before);
 	}
 }
 
