@@ -103,7 +103,7 @@ inline ProcessResult run_process(const std::vector<std::string>& args, double ti
 }
 
 inline std::string client_path() {
-	return std::string(TELLURIN_BUILD_DIR) + "/client";
+	return TELLURIN_BUILD_DIR "/client";
 }
 
 // Runs xdotool on the current display.

@@ -223,7 +223,7 @@ TEST(TwoClients, JoinChatWalkAndDigReachTheOtherPlayer) {
 	ASSERT_TRUE(x.ok()) << "could not start a private X server";
 	TempDir dir;
 	fs::path root = fs::current_path();
-	ProcessResult generated = run_process({std::string(TELLURIN_BUILD_DIR) + "/tools/mapgen", "map.vxl"});
+	ProcessResult generated = run_process({TELLURIN_BUILD_DIR "/tools/mapgen", "map.vxl"});
 	ASSERT_EQ(generated.status, 0) << generated.output;
 
 	SandboxConfig config;

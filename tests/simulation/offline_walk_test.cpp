@@ -96,7 +96,7 @@ TEST(OfflineWalk, HoldingForwardMovesTheView) {
 	ASSERT_TRUE(x.ok()) << "could not start a private X server";
 	TempDir dir(true);
 	std::ofstream("config.ini") << "[client]\nshow_news = 0\n";
-	ProcessResult generated = run_process({std::string(TELLURIN_BUILD_DIR) + "/tools/mapgen", "map.vxl"});
+	ProcessResult generated = run_process({TELLURIN_BUILD_DIR "/tools/mapgen", "map.vxl"});
 	ASSERT_EQ(generated.status, 0) << generated.output;
 
 	BackgroundProcess client = start_process({client_path(), "map.vxl"}, "client.out");

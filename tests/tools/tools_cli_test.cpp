@@ -12,7 +12,7 @@ namespace {
 const char* const TOOLS[] = {"assetgen", "mapgen", "gallery", "sandbox_server"};
 
 std::string tool_path(const char* name) {
-	return std::string(TELLURIN_BUILD_DIR) + "/tools/" + name;
+	return std::string(TELLURIN_BUILD_DIR "/tools/") + name;
 }
 
 TEST(ToolsCommandLine, HelpPrintsTheUsageAndSucceeds) {
