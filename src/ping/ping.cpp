@@ -1,12 +1,22 @@
 // The ping thread and its pending probes. Lock order: the thread never calls
-// a callback or the resolver while it holds ping_lock, so callbacks may take
-// the browser's lock and the browser may call in here from anywhere.
+// a callback or the resolver while it holds the state's lock, so callbacks
+// may take the browser's lock and the browser may call in here from anywhere.
+//
+// The main thread never waits for a lookup: a lookup can take seconds, and
+// ping_begin and ping_shutdown come from the frame. So a thread is never
+// joined. Everything a thread touches lives in a PingState that the thread
+// holds a share of; a restart gives the state a new generation, and a thread
+// of an older one (or of a closed state) ends at its next look at the state
+// without reading a socket, calling back or logging. ping_shutdown waits
+// only for threads that are not inside a lookup, which end within a round.
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <enet/enet.h>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -47,19 +57,27 @@ static bool resolve_with_enet(const char* name, uint32_t* host) {
 	return true;
 }
 
-PingResolver ping_resolver = resolve_with_enet;
+std::atomic<PingResolver> ping_resolver{resolve_with_enet};
+
+// What the threads share with the main thread, from ping_init until the
+// last thread that holds it has ended.
+typedef struct {
+	std::mutex lock; // guards everything below
+	std::condition_variable changed;
+	std::vector<PingEntry> pending;
+	uint64_t serial;
+	ENetSocket socket = ENET_SOCKET_NULL;
+	ENetSocket lan_socket = ENET_SOCKET_NULL;
+	uint64_t generation; // of the thread started last; older ones end
+	bool stop;           // the current thread ends after its round (ping_end)
+	bool closed;         // ping_shutdown: the sockets are gone
+	int working;         // threads of any generation outside a lookup
+} PingState;
 
 // For the run: from ping_init to ping_shutdown.
-static std::mutex ping_lock; // guards ping_pending and ping_serial
-static std::vector<PingEntry> ping_pending;
-static uint64_t ping_serial;
-static ENetSocket ping_socket = ENET_SOCKET_NULL;
-static ENetSocket ping_lan_socket = ENET_SOCKET_NULL;
-
-// For one thread: started by ping_begin, which hands it the callbacks and the
-// broadcast address; ping_stop is cleared before each start.
-static std::thread ping_thread;
-static std::atomic<bool> ping_stop;
+static std::shared_ptr<PingState> ping_state;
+// Threads still running, handed-off ones included; tests wait on it.
+static std::atomic<int> ping_alive;
 
 // ---- internal ---------------------------------------------------------------
 
@@ -93,37 +111,51 @@ static bool is_hi(const char* data, int length) {
 	return (length == 2 || (length > 2 && data[2] == 0)) && data[0] == 'H' && data[1] == 'I';
 }
 
-static PingEntry* find_serial(uint64_t serial) {
-	for(PingEntry& e : ping_pending)
+static PingEntry* find_serial(PingState* st, uint64_t serial) {
+	for(PingEntry& e : st->pending)
 		if(e.serial == serial)
 			return &e;
 	return nullptr;
 }
 
+// Whether a thread of this generation may go on; with the lock held.
+static bool current(const PingState* st, uint64_t generation) {
+	return !st->closed && st->generation == generation;
+}
+
 // Names are resolved one at a time with the lock released, so neither the
 // main thread nor the thread's own rounds wait on the system's resolver
-// while holding it.
-static void resolve_names(void) {
-	while(!ping_stop) {
+// while holding it. False when the thread has been handed off meanwhile: it
+// then no longer counts as working and must end without touching anything.
+static bool resolve_names(PingState* st, uint64_t generation) {
+	for(;;) {
 		char name[64];
 		uint64_t serial = 0;
 		{
-			std::lock_guard<std::mutex> guard(ping_lock);
+			std::lock_guard<std::mutex> guard(st->lock);
+			if(!current(st, generation))
+				return true; // the round that follows sees it and ends
 			PingEntry* waiting = nullptr;
-			for(PingEntry& e : ping_pending)
-				if(!e.resolved) {
-					waiting = &e;
-					break;
-				}
+			if(!st->stop)
+				for(PingEntry& e : st->pending)
+					if(!e.resolved) {
+						waiting = &e;
+						break;
+					}
 			if(!waiting)
-				return;
+				return true;
 			memcpy(name, waiting->host_text, sizeof(name));
 			serial = waiting->serial;
+			st->working--;
+			st->changed.notify_all();
 		}
 		uint32_t host = 0;
-		bool ok = ping_resolver(name, &host);
-		std::lock_guard<std::mutex> guard(ping_lock);
-		PingEntry* e = find_serial(serial);
+		bool ok = ping_resolver.load()(name, &host);
+		std::lock_guard<std::mutex> guard(st->lock);
+		if(!current(st, generation))
+			return false;
+		st->working++;
+		PingEntry* e = find_serial(st, serial);
 		if(!e)
 			continue; // dropped meanwhile by ping_end
 		if(ok) {
@@ -131,17 +163,17 @@ static void resolve_names(void) {
 			e->resolved = true;
 		} else {
 			log_warn("Ping: cannot resolve %s", name);
-			ping_pending.erase(ping_pending.begin() + (e - ping_pending.data()));
+			st->pending.erase(st->pending.begin() + (e - st->pending.data()));
 		}
 	}
 }
 
-// The steps of one round, each with ping_lock held.
+// The steps of one round, each with the state's lock held.
 
-static void send_first_probes(double now) {
-	for(PingEntry& e : ping_pending) {
+static void send_first_probes(PingState* st, double now) {
+	for(PingEntry& e : st->pending) {
 		if(e.resolved && !e.sent) {
-			send_text(ping_socket, e.host, e.port, "HELLO");
+			send_text(st->socket, e.host, e.port, "HELLO");
 			e.sent = true;
 			e.time_start = now;
 		}
@@ -149,17 +181,17 @@ static void send_first_probes(double now) {
 }
 
 // Any answer from a probed address ends its probe; only "HI" gives a time.
-static void drain_pings(double now, std::vector<PingResult>& results) {
+static void drain_pings(PingState* st, double now, std::vector<PingResult>& results) {
 	for(int handled = 0; handled < PING_DATAGRAMS_PER_ROUND; handled++) {
 		char data[PING_REPLY_MAX + 1];
 		ENetAddress from{};
-		int length = receive(ping_socket, data, &from);
+		int length = receive(st->socket, data, &from);
 		if(length == 0)
 			return;
 		if(length < 0)
 			continue;
-		for(size_t i = ping_pending.size(); i-- > 0;) {
-			PingEntry& e = ping_pending[i];
+		for(size_t i = st->pending.size(); i-- > 0;) {
+			PingEntry& e = st->pending[i];
 			if(!e.sent || e.host != from.host || e.port != from.port)
 				continue;
 			if(is_hi(data, length)) {
@@ -168,36 +200,36 @@ static void drain_pings(double now, std::vector<PingResult>& results) {
 				memcpy(r.identifier, e.identifier, sizeof(r.identifier));
 				results.push_back(r);
 			}
-			ping_pending.erase(ping_pending.begin() + (ptrdiff_t)i);
+			st->pending.erase(st->pending.begin() + (ptrdiff_t)i);
 			break;
 		}
 	}
 }
 
-static void retry_or_drop(double now) {
+static void retry_or_drop(PingState* st, double now) {
 	bool resent = false;
-	for(size_t i = ping_pending.size(); i-- > 0;) {
-		PingEntry& e = ping_pending[i];
+	for(size_t i = st->pending.size(); i-- > 0;) {
+		PingEntry& e = st->pending[i];
 		if(!e.sent || now - e.time_start <= PING_TIMEOUT)
 			continue;
 		if(e.tries < PING_RETRIES) {
-			send_text(ping_socket, e.host, e.port, "HELLO");
+			send_text(st->socket, e.host, e.port, "HELLO");
 			e.time_start = now;
 			e.tries++;
 			resent = true;
 		} else {
-			ping_pending.erase(ping_pending.begin() + (ptrdiff_t)i);
+			st->pending.erase(st->pending.begin() + (ptrdiff_t)i);
 		}
 	}
 	if(resent)
 		log_warn("Ping timeout on some server(s), retrying");
 }
 
-static void read_lan(double now, double start, std::vector<PingResult>& results) {
+static void read_lan(PingState* st, double now, double start, std::vector<PingResult>& results) {
 	for(int handled = 0; handled < PING_DATAGRAMS_PER_ROUND; handled++) {
 		char data[PING_REPLY_MAX + 1];
 		ENetAddress from{};
-		int length = receive(ping_lan_socket, data, &from);
+		int length = receive(st->lan_socket, data, &from);
 		if(length == 0)
 			return;
 		PingResult r{};
@@ -218,32 +250,57 @@ static void report(std::vector<PingResult>& results, PingResultCallback result) 
 	results.clear();
 }
 
-static void ping_run(PingFinishedCallback finished, PingResultCallback result, uint32_t broadcast) {
-	for(int port = PING_LAN_PORT_FIRST; port <= PING_LAN_PORT_LAST; port++)
-		send_text(ping_lan_socket, broadcast, (uint16_t)port, "HELLOLAN");
+// One thread's life. It counts as working from ping_begin on (outside its
+// lookups) and says so when it ends, whichever way.
+static void ping_run(std::shared_ptr<PingState> state, uint64_t generation, PingFinishedCallback finished,
+                     PingResultCallback result, uint32_t broadcast) {
+	PingState* st = state.get();
+	bool handed_off = false;
+	{
+		std::lock_guard<std::mutex> guard(st->lock);
+		handed_off = !current(st, generation);
+		if(!handed_off)
+			for(int port = PING_LAN_PORT_FIRST; port <= PING_LAN_PORT_LAST; port++)
+				send_text(st->lan_socket, broadcast, (uint16_t)port, "HELLOLAN");
+	}
 	double start = now_seconds();
 	std::vector<PingResult> results;
-	bool more = true;
+	bool more = !handed_off;
 	while(more) {
-		resolve_names();
+		if(!resolve_names(st, generation)) {
+			ping_alive--; // not working since the lookup began
+			return;
+		}
 		{
-			std::lock_guard<std::mutex> guard(ping_lock);
+			std::lock_guard<std::mutex> guard(st->lock);
+			if(!current(st, generation)) {
+				handed_off = true;
+				break;
+			}
 			double now = now_seconds();
-			send_first_probes(now);
-			drain_pings(now, results);
-			retry_or_drop(now);
-			read_lan(now, start, results);
+			send_first_probes(st, now);
+			drain_pings(st, now, results);
+			retry_or_drop(st, now);
+			read_lan(st, now, start, results);
 			// LAN servers are heard for a while even when no listed server
 			// is probed (the public list may be unreachable).
-			more = (!ping_pending.empty() || now - start < PING_LAN_WINDOW) && !ping_stop;
+			more = (!st->pending.empty() || now - start < PING_LAN_WINDOW) && !st->stop;
 		}
 		report(results, result);
 		if(more)
 			std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
-	if(finished)
-		finished();
-	log_info("Ping thread stopped");
+	if(!handed_off) {
+		if(finished)
+			finished();
+		log_info("Ping thread stopped");
+	}
+	{
+		std::lock_guard<std::mutex> guard(st->lock);
+		st->working--;
+		st->changed.notify_all();
+	}
+	ping_alive--;
 }
 
 static ENetSocket open_socket(bool broadcast) {
@@ -258,38 +315,41 @@ static ENetSocket open_socket(bool broadcast) {
 	return socket;
 }
 
-static void stop_thread(void) {
-	if(!ping_thread.joinable())
-		return;
-	ping_stop = true;
-	ping_thread.join();
-}
-
 // ---- public -----------------------------------------------------------------
 
 void ping_init(void) {
-	if(ping_socket != ENET_SOCKET_NULL)
+	if(ping_state)
 		return;
 	enet_initialize();
-	ping_socket = open_socket(false);
-	ping_lan_socket = open_socket(true);
+	ping_state = std::make_shared<PingState>();
+	ping_state->socket = open_socket(false);
+	ping_state->lan_socket = open_socket(true);
 }
 
 void ping_shutdown(void) {
-	stop_thread();
+	if(!ping_state)
+		return;
+	PingState* st = ping_state.get();
 	{
-		std::lock_guard<std::mutex> guard(ping_lock);
-		ping_pending.clear();
+		std::unique_lock<std::mutex> guard(st->lock);
+		st->pending.clear();
+		st->stop = true;
+		// A thread in a lookup is not waited for: it finds the state closed
+		// when the lookup returns. Every other one ends within its round.
+		st->changed.wait(guard, [st] { return st->working == 0; });
+		st->closed = true;
+		if(st->socket != ENET_SOCKET_NULL)
+			enet_socket_destroy(st->socket);
+		if(st->lan_socket != ENET_SOCKET_NULL)
+			enet_socket_destroy(st->lan_socket);
+		st->socket = st->lan_socket = ENET_SOCKET_NULL;
 	}
-	if(ping_socket != ENET_SOCKET_NULL)
-		enet_socket_destroy(ping_socket);
-	if(ping_lan_socket != ENET_SOCKET_NULL)
-		enet_socket_destroy(ping_lan_socket);
-	ping_socket = ENET_SOCKET_NULL;
-	ping_lan_socket = ENET_SOCKET_NULL;
+	ping_state.reset();
 }
 
 void ping_poll(const char* host, int port, const char* identifier) {
+	if(!ping_state)
+		return;
 	PingEntry e{};
 	snprintf(e.host_text, sizeof(e.host_text), "%s", host);
 	snprintf(e.identifier, sizeof(e.identifier), "%s", identifier);
@@ -300,17 +360,15 @@ void ping_poll(const char* host, int port, const char* identifier) {
 		e.host = numeric.s_addr;
 		e.resolved = true;
 	}
-	std::lock_guard<std::mutex> guard(ping_lock);
-	e.serial = ++ping_serial;
-	ping_pending.push_back(e);
+	PingState* st = ping_state.get();
+	std::lock_guard<std::mutex> guard(st->lock);
+	e.serial = ++st->serial;
+	st->pending.push_back(e);
 }
 
 void ping_begin(PingFinishedCallback finished, PingResultCallback result) {
-	if(ping_socket == ENET_SOCKET_NULL || ping_lan_socket == ENET_SOCKET_NULL)
+	if(!ping_state || ping_state->socket == ENET_SOCKET_NULL || ping_state->lan_socket == ENET_SOCKET_NULL)
 		return;
-	// Two threads on the same sockets would steal each other's answers.
-	stop_thread();
-	ping_stop = false;
 	uint32_t broadcast = 0;
 	in_addr address{};
 	if(inet_pton(AF_INET, settings.lan_broadcast, &address) == 1) {
@@ -319,11 +377,27 @@ void ping_begin(PingFinishedCallback finished, PingResultCallback result) {
 		log_warn("Ping: lan_broadcast \"%s\" is not an IPv4 address; using 127.255.255.255", settings.lan_broadcast);
 		broadcast = htonl(0x7FFFFFFF);
 	}
-	ping_thread = std::thread(ping_run, finished, result, broadcast);
+	uint64_t generation;
+	{
+		// Two threads on the same sockets would steal each other's answers:
+		// the running one, of an older generation, ends at its next round.
+		std::lock_guard<std::mutex> guard(ping_state->lock);
+		generation = ++ping_state->generation;
+		ping_state->stop = false;
+		ping_state->working++;
+	}
+	ping_alive++;
+	std::thread(ping_run, ping_state, generation, finished, result, broadcast).detach();
 }
 
 void ping_end(void) {
-	std::lock_guard<std::mutex> guard(ping_lock);
-	ping_pending.clear();
-	ping_stop = true;
+	if(!ping_state)
+		return;
+	std::lock_guard<std::mutex> guard(ping_state->lock);
+	ping_state->pending.clear();
+	ping_state->stop = true;
+}
+
+int ping_threads_alive(void) {
+	return ping_alive;
 }

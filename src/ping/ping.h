@@ -5,6 +5,7 @@
 // server browser on the main thread; the callbacks run on the ping thread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -41,19 +42,23 @@ typedef void (*PingFinishedCallback)(void);
 // Names are resolved on the ping thread through this; tests replace it.
 // Returns false when the name cannot be resolved; host in network order.
 typedef bool (*PingResolver)(const char* name, uint32_t* host);
-extern PingResolver ping_resolver;
+extern std::atomic<PingResolver> ping_resolver;
 
 void ping_init(void);
-// Stops and joins the ping thread, then closes the sockets.
+// Stops the ping thread and closes the sockets. A thread inside a lookup is
+// not waited for: it ends by itself when the lookup returns, silently.
 void ping_shutdown(void);
 // Queues a probe of host (a dotted address or a name) and port; identifier
 // (at most 31 characters) comes back with the result.
 void ping_poll(const char* host, int port, const char* identifier);
-// Stores the callbacks and starts the ping thread, after a running one has
-// stopped and been joined.
+// Stores the callbacks and starts the ping thread. A thread still running is
+// handed off, not waited for: it ends at its next round, or when its lookup
+// returns, without calling back.
 void ping_begin(PingFinishedCallback finished, PingResultCallback result);
 // Drops every pending probe and ends the thread after its current round.
 void ping_end(void);
+// Ping threads still running, handed-off ones inside a lookup included.
+int ping_threads_alive(void);
 
 // Reads a LAN server's answer (size bytes, not terminated) from host and port
 // (host in network order, port in host order) into out, with every text cut

@@ -63,6 +63,11 @@ struct PingTest : ::testing::Test {
 	}
 	void TearDown() override {
 		ping_shutdown();
+		// A thread handed off inside a lookup ends by itself; none is left
+		// for the next test.
+		for(int i = 0; i < 30000 && ping_threads_alive() > 0; i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		EXPECT_EQ(ping_threads_alive(), 0);
 		ping_resolver = system_resolver;
 	}
 	// Waits (with a safety limit far above any expected time) until the
@@ -184,7 +189,89 @@ TEST_F(PingTest, NamesResolveOnThePingThreadWithoutTheLock) {
 	EXPECT_EQ(results().size(), 2u);
 }
 
-TEST_F(PingTest, StartingAgainJoinsTheRunningThreadFirst) {
+namespace {
+
+// A resolver that holds every lookup until the test lets it go (or a safety
+// limit far above any test passes), then fails it.
+std::mutex slow_lock;
+std::condition_variable slow_changed;
+int slow_entered;
+bool slow_released;
+
+bool slow_resolver(const char*, uint32_t*) {
+	std::unique_lock<std::mutex> guard(slow_lock);
+	slow_entered++;
+	slow_changed.notify_all();
+	slow_changed.wait_for(guard, std::chrono::seconds(60), [] { return slow_released; });
+	return false;
+}
+
+void slow_reset() {
+	std::lock_guard<std::mutex> guard(slow_lock);
+	slow_entered = 0;
+	slow_released = false;
+}
+
+void slow_wait_entered() {
+	std::unique_lock<std::mutex> guard(slow_lock);
+	slow_changed.wait_for(guard, std::chrono::seconds(30), [] { return slow_entered > 0; });
+}
+
+void slow_release() {
+	std::lock_guard<std::mutex> guard(slow_lock);
+	slow_released = true;
+	slow_changed.notify_all();
+}
+
+// Runs f on another thread and tells whether it returned while the lookup
+// was still held; the lookup is let go either way, so f always ends.
+template <typename F> bool returns_during_lookup(F f) {
+	auto done = std::async(std::launch::async, f);
+	bool soon = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+	slow_release();
+	done.get();
+	return soon;
+}
+
+} // namespace
+
+// A restart or a shutdown while the thread sits in a lookup hands that
+// thread off instead of waiting for it: once the lookup returns, the thread
+// ends on its own without a callback, a log line or a probe, and the run
+// that replaced it goes on alone.
+TEST_F(PingTest, RestartAndShutdownNeverWaitOnALookup) {
+	slow_reset();
+	ping_resolver = slow_resolver;
+	PingResponder server("HI");
+	ping_poll("slow.test", 1, "orq://slow.test:1");
+	ping_begin(on_finished, on_result);
+	slow_wait_entered();
+	ping_end();
+	ping_poll("127.0.0.1", server.port, server.identifier().c_str());
+	EXPECT_TRUE(returns_during_lookup([] { ping_begin(on_finished, on_result); }));
+	ASSERT_TRUE(wait_finished());
+	while(ping_threads_alive() > 0)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	std::vector<Reported> got = results();
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_EQ(got[0].identifier, server.identifier());
+	EXPECT_EQ(finished_calls, 1) << "the thread handed off reports nothing";
+	EXPECT_EQ(log.count("Ping: cannot resolve"), 0);
+	EXPECT_EQ(log.count("Ping thread stopped"), 1);
+
+	slow_reset();
+	ping_poll("slow.test", 1, "orq://slow.test:1");
+	ping_begin(on_finished, on_result);
+	slow_wait_entered();
+	EXPECT_TRUE(returns_during_lookup([] { ping_shutdown(); }));
+	while(ping_threads_alive() > 0)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	EXPECT_EQ(finished_calls, 1);
+	EXPECT_EQ(log.count("Ping: cannot resolve"), 0);
+	EXPECT_EQ(server.probes().size(), 1u);
+}
+
+TEST_F(PingTest, StartingAgainHandsTheRunningThreadOff) {
 	PingResponder silent("");
 	ping_poll("127.0.0.1", silent.port, silent.identifier().c_str());
 	ping_begin(on_finished, on_result);
@@ -192,15 +279,22 @@ TEST_F(PingTest, StartingAgainJoinsTheRunningThreadFirst) {
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	ping_poll("127.0.0.1", silent.port, silent.identifier().c_str());
 	ping_begin(on_finished, on_result);
-	// The first thread ended inside ping_begin, long before its probe's
-	// retries were due.
+	// The first thread ends at its next round, long before its probe's
+	// retries were due, and without calling back: the second one carries
+	// on with both probes.
+	while(ping_threads_alive() > 1)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	EXPECT_EQ(finished_calls, 0);
+	EXPECT_EQ(log.count("Ping thread stopped"), 0);
+	ping_end();
+	ASSERT_TRUE(wait_finished(1));
+	while(ping_threads_alive() > 0)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	EXPECT_EQ(finished_calls, 1);
 	EXPECT_EQ(log.count("Ping thread stopped"), 1);
-	ping_end();
-	ASSERT_TRUE(wait_finished(2));
 }
 
-TEST_F(PingTest, ShutdownStopsAndJoinsTheThreadBeforeClosing) {
+TEST_F(PingTest, ShutdownStopsTheThreadBeforeClosing) {
 	PingResponder silent("");
 	ping_poll("127.0.0.1", silent.port, silent.identifier().c_str());
 	ping_begin(on_finished, on_result);
