@@ -392,7 +392,7 @@ void main_connect_finished(int ok) {
 		return;
 	if(!ok)
 		command_line_join_failed();
-	log_info("Connection to %s successful", network_connect_address());
+	log_info("Connection to %s successful", log_server_string(network_connect_address()).text);
 	hud_switch(&hud_play);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <new>
@@ -66,6 +67,27 @@ void log_log(int level, const char* file, int line, const char* fmt, ...) {
 		fputc('\n', log_fp);
 		fflush(log_fp);
 	}
+}
+
+LogServerText log_server_text(const char* text, size_t length) {
+	LogServerText out;
+	char* at = out.text;
+	size_t n = length < LOG_SERVER_TEXT_MAX ? length : LOG_SERVER_TEXT_MAX;
+	for(size_t i = 0; i < n; i++) {
+		unsigned char c = (unsigned char)text[i];
+		if(c < 0x20 || c == 0x7F) {
+			snprintf(at, 5, "\\x%02X", c);
+			at += 4;
+		} else {
+			*at++ = (char)c;
+		}
+	}
+	*at = 0;
+	return out;
+}
+
+LogServerText log_server_string(const char* text) {
+	return log_server_text(text, strnlen(text, LOG_SERVER_TEXT_MAX));
 }
 
 // The thread that installed the new-handler: the program's main thread.

@@ -3,6 +3,7 @@
 // mutex. The level and the file are set by main at start-up.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 enum {
@@ -30,6 +31,19 @@ void log_log(int level, const char* file, int line, const char* fmt, ...) __attr
 #define log_warn(...) log_log(LOG_WARN, __FILE__, __LINE__, __VA_ARGS__)
 #define log_error(...) log_log(LOG_ERROR, __FILE__, __LINE__, __VA_ARGS__)
 #define log_fatal(...) log_log(LOG_FATAL, __FILE__, __LINE__, __VA_ARGS__)
+
+// Text that came from a server (a reply body, a reason phrase, a name, a chat
+// line) as it may go into a log line: at most its first LOG_SERVER_TEXT_MAX
+// bytes, every control character (zero, escape and DEL included) written as
+// \xNN, so nothing a server sends can fill the log or steer the terminal.
+// Used in the call: log_info("name: %s", log_server_text(name, size).text).
+constexpr size_t LOG_SERVER_TEXT_MAX = 64;
+typedef struct {
+	char text[LOG_SERVER_TEXT_MAX * 4 + 1];
+} LogServerText;
+LogServerText log_server_text(const char* text, size_t length);
+// The same for a zero-terminated text.
+LogServerText log_server_string(const char* text);
 
 // A failed allocation ends the program: one FATAL line naming the function,
 // exit status 1 (on a worker thread without the exit handlers, which join

@@ -608,7 +608,7 @@ void browser_connect_finished(int ok) {
 	if(ok < 0)
 		return; // given up: the browser stays as it is
 	if(ok) {
-		log_info("Connection to %s successful", network_connect_address());
+		log_info("Connection to %s successful", log_server_string(network_connect_address()).text);
 		browser_remember(&joining);
 		hud_switch(&hud_play);
 	} else {
@@ -621,7 +621,7 @@ bool browser_update_downloads(float now) {
 		int status = http_update(version_request);
 		if(status == HTTP_COMPLETED) {
 			const char* body = (const char*)version_request->response_data;
-			log_info("newest game version: %s", body);
+			log_info("newest game version: %s", log_server_text(body, version_request->response_size).text);
 			log_info("current game version: %s", CLIENT_VERSION);
 			browser_version_alert = strcmp(body, CLIENT_VERSION) != 0;
 		}

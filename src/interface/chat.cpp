@@ -24,8 +24,9 @@ void chat_add(int channel, unsigned int color, const char* text) {
 	snprintf(chat[channel][1], sizeof(chat[channel][1]), "%s", text);
 	chat_line_color[channel][1] = (int)color;
 	chat_line_time[channel][1] = clock_now();
-	// The kill feed is logged too: a game's log tells who killed whom.
-	log_info("%s", text);
+	// The kill feed is logged too: a game's log tells who killed whom. The
+	// lines carry the server's text, so they are logged as such.
+	log_info("%s", log_server_string(text).text);
 }
 
 void chat_notice(const char* text, float duration) {

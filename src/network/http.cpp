@@ -127,7 +127,8 @@ static void http_finish(HttpRequest* request, CURLcode result) {
 		if(result != CURLE_OK)
 			log_warn("HTTP request to %s failed: %s", where ? where : "?", curl_easy_strerror(result));
 		else
-			log_warn("HTTP request to %s failed: %d %s", where ? where : "?", r->status_code, r->reason);
+			log_warn("HTTP request to %s failed: %d %s", where ? where : "?", r->status_code,
+			         log_server_string(r->reason).text);
 	}
 	curl_multi_remove_handle(http_multi, easy);
 }

@@ -124,7 +124,7 @@ void connect_send(void) {
 	network_reset_connection();
 	disconnect_reason[0] = 0;
 	if(!server_peer) {
-		log_warn("No room for a connection to %s", connect_host);
+		log_warn("No room for a connection to %s", log_server_string(connect_host).text);
 		connect_finish(0);
 		return;
 	}
@@ -164,7 +164,7 @@ void connect_advance(void) {
 			if(result == 0)
 				return;
 			if(result < 0) {
-				log_warn("Could not resolve %s", connect_host);
+				log_warn("Could not resolve %s", log_server_string(connect_host).text);
 				connect_finish(0);
 				return;
 			}
@@ -338,7 +338,7 @@ static void network_server_closed(const ENetEvent* event) {
 	network_effect_browser();
 	const char* reason = network_disconnect_text((int)event->data);
 	network_effect_notice(reason, 10.0f);
-	log_error("server disconnected! reason: %s", reason);
+	log_error("server disconnected! reason: %s", log_server_string(reason).text);
 }
 
 int network_update(void) {
@@ -393,7 +393,7 @@ int network_connect(const char* address) {
 	network_connect_cancel();
 	if(network_connected)
 		network_close_peer();
-	log_info("Connecting to %s at port %i", host, port);
+	log_info("Connecting to %s at port %i", log_server_string(host).text, port);
 	snprintf(connect_target, sizeof(connect_target), "%s", address);
 	snprintf(connect_host, sizeof(connect_host), "%s", host);
 	connect_address.port = (enet_uint16)port;
@@ -428,7 +428,7 @@ const char* network_connect_address(void) {
 void network_connect_cancel(void) {
 	if(connect_state == CONNECT_IDLE)
 		return;
-	log_info("Connecting to %s cancelled", connect_target);
+	log_info("Connecting to %s cancelled", log_server_string(connect_target).text);
 	connect_lookup.reset();
 	connect_state = CONNECT_IDLE;
 	if(network_connected) {

@@ -118,7 +118,7 @@ void network_read_PacketMapStart(const uint8_t* data, int length) {
 		snprintf(name, sizeof(name), "%.*s", length - (int)sizeof(PacketMapStart), (const char*)data + 8);
 		uint32_t crc =
 		    (uint32_t)p.crc32[0] | (uint32_t)p.crc32[1] << 8 | (uint32_t)p.crc32[2] << 16 | (uint32_t)p.crc32[3] << 24;
-		log_info("map name: %s", name);
+		log_info("map name: %s", log_server_string(name).text);
 		log_info("map crc32: 0x%08X", crc);
 
 		// A finished download is saved under its CRC-32 printed most

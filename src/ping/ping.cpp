@@ -162,7 +162,7 @@ static bool resolve_names(PingState* st, uint64_t generation) {
 			e->host = host;
 			e->resolved = true;
 		} else {
-			log_warn("Ping: cannot resolve %s", name);
+			log_warn("Ping: cannot resolve %s", log_server_string(name).text);
 			st->pending.erase(st->pending.begin() + (e - st->pending.data()));
 		}
 	}

@@ -191,3 +191,15 @@ TEST_F(ListServer, VersionNoticeShowsForAnyOtherVersionText) {
 	}
 	EXPECT_GE(log.count("newest game version: v0.2.0"), 1);
 }
+
+// The version text comes from a server: the log gets its first bytes only,
+// with control characters written out.
+TEST_F(ListServer, VersionTextIsLoggedCutAndEscaped) {
+	version = "v9\x1b[2J" + std::string(HTTP_BODY_LIMIT / 2, 'x');
+	hud_switch(&hud_browser);
+	frames_until_settled(1.0f);
+	EXPECT_EQ(browser_version_alert, 1);
+	std::string logged = "newest game version: v9\\x1B[2J" + std::string(LOG_SERVER_TEXT_MAX - 6, 'x') + "\n";
+	EXPECT_EQ(log.count(logged), 1) << log.text().substr(0, 2000);
+	EXPECT_EQ(log.count("\x1b"), 0);
+}

@@ -34,6 +34,18 @@ TEST(MessageLog, BothChannelsAreLoggedVerbatim) {
 	EXPECT_EQ(text.find("no such channel"), std::string::npos);
 }
 
+// The lines come from the server: their log lines are cut and control
+// characters written out, while the chat keeps the text.
+TEST(MessageLog, LoggedLinesAreCutAndEscaped) {
+	LogCapture log;
+	std::string line = "Deuce: \x1b]0;owned\x07" + std::string(200, 'y');
+	chat_add(0, 0xFFFFFF, line.c_str());
+	EXPECT_EQ(std::string(chat[0][1]), line);
+	std::string logged = "Deuce: \\x1B]0;owned\\x07" + std::string(LOG_SERVER_TEXT_MAX - 17, 'y') + "\n";
+	EXPECT_EQ(log.count(logged), 1) << log.text();
+	EXPECT_EQ(log.count("\x1b"), 0);
+}
+
 TEST(MessageLog, LongTextIsCut) {
 	std::string text(400, 'x');
 	chat_add(0, 0, text.c_str());

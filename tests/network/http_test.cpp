@@ -99,6 +99,21 @@ TEST_F(HttpTest, PostSendsTheBodyAsItIs) {
 	http_free(r);
 }
 
+// The reason phrase comes from the server: the failure's log line carries
+// its first bytes only, with control characters written out.
+TEST_F(HttpTest, ReasonPhraseIsLoggedCutAndEscaped) {
+	std::string reason = "Gone\x1b[2J" + std::string(500, 'r');
+	RawHttpServer server("HTTP/1.1 410 " + reason + "\r\nContent-Length: 0\r\n\r\n");
+	HttpRequest* r = http_get(server.url("/serverlist.json").c_str());
+	ASSERT_NE(r, nullptr);
+	EXPECT_EQ(http_wait(r), HTTP_FAILED);
+	EXPECT_EQ(std::string(r->reason_phrase), reason) << "the caller still gets it whole";
+	http_free(r);
+	std::string logged = "failed: 410 Gone\\x1B[2J" + std::string(LOG_SERVER_TEXT_MAX - 8, 'r') + "\n";
+	EXPECT_EQ(log.count(logged), 1) << log.text();
+	EXPECT_EQ(log.count("\x1b"), 0);
+}
+
 // Replies written byte for byte, and what the caller sees of each.
 TEST_F(HttpTest, ScriptedRepliesEndAsCallersExpect) {
 	struct Case {
