@@ -623,7 +623,10 @@ bool browser_update_downloads(float now) {
 			const char* body = (const char*)version_request->response_data;
 			log_info("newest game version: %s", log_server_text(body, version_request->response_size).text);
 			log_info("current game version: %s", CLIENT_VERSION);
-			browser_version_alert = strcmp(body, CLIENT_VERSION) != 0;
+			// The whole body is the version: a line end, or anything behind a
+			// zero byte, makes it another one.
+			size_t size = version_request->response_size;
+			browser_version_alert = size != strlen(CLIENT_VERSION) || memcmp(body, CLIENT_VERSION, size) != 0;
 		}
 		if(status != HTTP_PENDING) {
 			http_free(version_request);

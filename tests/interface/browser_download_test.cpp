@@ -182,7 +182,12 @@ TEST_F(ListServer, VersionNoticeShowsForAnyOtherVersionText) {
 	struct {
 		std::string served;
 		int alert;
-	} cases[] = {{CLIENT_VERSION, 0}, {std::string(CLIENT_VERSION) + "\n", 1}, {"v0.2.0", 1}};
+	} cases[] = {{CLIENT_VERSION, 0},
+	             {std::string(CLIENT_VERSION) + "\n", 1},
+	             {"v0.2.0", 1},
+	             // The whole body counts, also past a zero byte.
+	             {std::string(CLIENT_VERSION) + std::string("\0", 1) + "v0.2.0", 1},
+	             {"", 1}};
 	for(const auto& c : cases) {
 		version = c.served;
 		hud_switch(&hud_browser);
