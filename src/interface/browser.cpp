@@ -314,7 +314,7 @@ void draw_version_notice(int W, int H, float s) {
 	char line[256];
 	snprintf(line, sizeof(line), "Head over to %s or click", settings.download_url);
 	// The box grows with the download address, which is a setting of any
-	// length; the lines are 18 units apart so that 16-unit text does not touch.
+	// length. The three lines of 16-unit text sit 16 units apart.
 	float width = std::max(350.0f * s, font_text_width(16.0f * s, line) + 24.0f * s);
 	glEnable(GL_BLEND);
 	glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -325,8 +325,8 @@ void draw_version_notice(int W, int H, float s) {
 	glColor3f(1.0f, 1.0f, 0.0f);
 	font_draw_centered(W / 2.0f, b0 + 150.0f * s, 22.0f * s, "NEW CLIENT VERSION AVAILABLE!");
 	glColor3f(1.0f, 1.0f, 1.0f);
-	font_draw_centered(W / 2.0f, b0 + 82.0f * s, 16.0f * s, "Your game is outdated and should be");
-	font_draw_centered(W / 2.0f, b0 + 64.0f * s, 16.0f * s, "updated immediately.");
+	font_draw_centered(W / 2.0f, b0 + 78.0f * s, 16.0f * s, "Your game is outdated and should be");
+	font_draw_centered(W / 2.0f, b0 + 62.0f * s, 16.0f * s, "updated immediately.");
 	font_draw_centered(W / 2.0f, b0 + 46.0f * s, 16.0f * s, line);
 }
 
