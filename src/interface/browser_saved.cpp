@@ -4,24 +4,42 @@
 // game mode and country. Both are read at each browser init and rewritten on
 // every change. The sort on the ping thread asks for favourites, so the set
 // has its own lock (never held while taking browser_lock).
+//
+// An identifier is kept as it was given. A server found on the local network
+// names its host as one number, lowest byte first, written signed (10.0.0.200
+// is "orq://-939524086:32887"); files from earlier versions have the number
+// unsigned ("orq://3355443210:32887"). Both forms, and the dotted address,
+// are read as the same server.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
-#include <set>
 #include <string>
 
 #include "core/config.h"
 #include "core/file.h"
 #include "core/log.h"
 #include "interface/browser.h"
+#include "network/network.h"
 
 namespace {
 
 std::mutex saved_lock;
-std::set<std::string> favourites; // guarded by saved_lock
-std::vector<BrowserRow> recent;   // main thread only
+// Server key → the identifier as saved; guarded by saved_lock.
+std::map<std::string, std::string> favourites;
+std::vector<BrowserRow> recent; // main thread only
+
+// What names a server whatever form its identifier takes: host and port as
+// the address parser reads them. Text that is no address is its own key.
+std::string server_key(const char* identifier) {
+	char host[256];
+	int port = 0;
+	if(!network_parse_address(identifier, host, sizeof(host), &port))
+		return identifier;
+	return std::string(host) + ":" + std::to_string(port);
+}
 
 std::string beside_config(const char* name) {
 	std::string path = config_get_path();
@@ -93,7 +111,7 @@ void browser_saved_load(void) {
 		favourites.clear();
 		for(const std::string& line : lines)
 			if(line.size() < sizeof(BrowserRow::identifier))
-				favourites.insert(line);
+				favourites.emplace(server_key(line.c_str()), line);
 	}
 
 	recent.clear();
@@ -124,19 +142,24 @@ void browser_saved_load(void) {
 }
 
 bool browser_is_favourite(const char* identifier) {
+	if(!identifier[0])
+		return false;
+	std::string key = server_key(identifier);
 	std::lock_guard<std::mutex> hold(saved_lock);
-	return identifier[0] && favourites.count(identifier) > 0;
+	return favourites.count(key) > 0;
 }
 
 void browser_toggle_favourite(const char* identifier) {
 	if(!identifier[0])
 		return;
+	std::string key = server_key(identifier);
 	std::vector<std::string> lines;
 	{
 		std::lock_guard<std::mutex> hold(saved_lock);
-		if(!favourites.erase(identifier))
-			favourites.insert(identifier);
-		lines.assign(favourites.begin(), favourites.end());
+		if(!favourites.erase(key))
+			favourites.emplace(key, identifier);
+		for(const auto& [k, saved] : favourites)
+			lines.push_back(saved);
 	}
 	write_lines(beside_config("favourites.txt"), lines);
 }

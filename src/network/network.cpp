@@ -223,14 +223,16 @@ int network_parse_address(const char* address, char* host_out, size_t host_size,
 	char host[NETWORK_HOST_MAX];
 	snprintf(host, sizeof(host), "%.*s", (int)host_length, rest);
 
-	// Only digits make the one-number form; a name such as "localhost" is a
-	// name, not the number 0.
-	bool number = host[0] && strspn(host, "0123456789") == strlen(host);
+	// Only digits, after an optional minus, make the one-number form; a name
+	// such as "localhost" is a name, not the number 0. LAN answers write the
+	// number signed, older saved files unsigned: both are the same 32 bits.
+	const char* digits = host[0] == '-' ? host + 1 : host;
+	bool number = digits[0] && strspn(digits, "0123456789") == strlen(digits);
 	if(strchr(rest, '.') || !number) {
 		snprintf(host_out, host_size, "%s", host);
 	} else {
 		// Some server lists give the address as one number, lowest byte first.
-		uint32_t ip = (uint32_t)strtoul(host, nullptr, 10);
+		uint32_t ip = (uint32_t)strtoll(host, nullptr, 10);
 		snprintf(host_out, host_size, "%i.%i.%i.%i", (int)(ip & 0xFF), (int)((ip >> 8) & 0xFF),
 		         (int)((ip >> 16) & 0xFF), (int)((ip >> 24) & 0xFF));
 	}

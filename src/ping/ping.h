@@ -28,7 +28,7 @@ typedef struct {
 	char map[21];
 	char game_mode[11];
 	int ping;            // milliseconds since the broadcast, rounded up
-	char identifier[32]; // "orq://<host as one number, lowest byte first>:<port>"
+	char identifier[32]; // "orq://<host as one signed number, lowest byte first>:<port>"
 } PingLanServer;
 
 // A listed server answered: entry null, seconds the round trip, identifier as

@@ -53,6 +53,8 @@ bool ping_lan_reply_read(const char* data, size_t size, uint32_t host, uint16_t 
 	copy_text(out->name, sizeof(out->name), reply, "name");
 	copy_text(out->map, sizeof(out->map), reply, "map");
 	copy_text(out->game_mode, sizeof(out->game_mode), reply, "game_mode");
-	snprintf(out->identifier, sizeof(out->identifier), "orq://%u:%u", (unsigned)host, (unsigned)port);
+	// The host as one signed 32-bit number, lowest byte first: an address
+	// whose last byte is 128 or more is written negative.
+	snprintf(out->identifier, sizeof(out->identifier), "orq://%i:%i", (int)(int32_t)host, (int)port);
 	return true;
 }

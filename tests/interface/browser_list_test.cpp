@@ -6,6 +6,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
@@ -232,6 +233,33 @@ TEST_F(BrowserRows, LanAnswerOfAListedServerUpdatesItsRow) {
 	snprintf(lan.identifier, sizeof(lan.identifier), "%s", "orq://16777343:32888");
 	browser_on_ping_result(&lan, 0.002f, nullptr);
 	EXPECT_EQ(browser_shown_rows().size(), 3u);
+}
+
+// The saved files may name a LAN server by one number in either form: signed,
+// as LAN answers write it, or unsigned, as earlier versions wrote it. Both
+// name the server a LAN answer comes from.
+TEST_F(BrowserRows, SavedServersMatchLanAnswersInEitherNumberForm) {
+	std::ofstream("favourites.txt") << "orq://3355443210:32887\n";
+	std::ofstream("recent.txt") << "orq://3355443210:32886\tOld LAN\thills\tctf\tLAN\n";
+	browser_saved_load();
+	EXPECT_TRUE(browser_is_favourite("orq://-939524086:32887"));
+	EXPECT_TRUE(browser_is_favourite("orq://3355443210:32887"));
+	EXPECT_FALSE(browser_is_favourite("orq://-939524086:32886")) << "another port";
+
+	set_rows(browser_recent());
+	BrowserRow lan = make_row("found", 3, 2);
+	snprintf(lan.identifier, sizeof(lan.identifier), "%s", "orq://-939524086:32886");
+	browser_on_ping_result(&lan, 0.002f, nullptr);
+	std::vector<BrowserRow> rows = browser_shown_rows();
+	ASSERT_EQ(rows.size(), 1u);
+	EXPECT_STREQ(rows[0].name, "found");
+	EXPECT_EQ(rows[0].players_current, 3);
+
+	// Unmarking in the new form unmarks the server saved in the old one.
+	browser_toggle_favourite("orq://-939524086:32887");
+	browser_saved_load();
+	EXPECT_FALSE(browser_is_favourite("orq://3355443210:32887"));
+	EXPECT_EQ(file_text("favourites.txt"), "");
 }
 
 TEST_F(BrowserRows, FilterMatchesNameOrMapIgnoringCase) {

@@ -26,6 +26,12 @@ TEST(NetworkAddress, ParsesSchemeHostAndPort) {
 	    {"orq://10.0.0.1:1234", 1, "10.0.0.1", 1234},
 	    {"orq://game.example", 1, "game.example", 32887},
 	    {"orq://localhost:7", 1, "localhost", 7}, // a name without a dot is no number
+	    // 10.0.0.200: its highest byte makes the number negative as a signed
+	    // 32-bit integer, the form LAN answers are written in; the unsigned
+	    // form names the same host.
+	    {"orq://-939524086:32886", 1, "10.0.0.200", 32886},
+	    {"orq://3355443210:32886", 1, "10.0.0.200", 32886},
+	    {"orq://-:5", 1, "-", 5},
 	    {"orq://", 1, "", 32887},
 	    {"-orq://10.0.0.1:99", 1, "10.0.0.1", 99},
 	    {"10.0.0.1:1234", 0, "", 0},

@@ -453,4 +453,8 @@ TEST(LanReply, FieldsAreCutClampedAndTerminated) {
 		EXPECT_EQ(s.ping, 0);
 		EXPECT_STREQ(s.identifier, c.accepted ? "orq://33619978:32887" : "");
 	}
+	// The host goes in as a signed 32-bit number: 10.0.0.200 is negative.
+	PingLanServer s;
+	ASSERT_TRUE(ping_lan_reply_read("{}", 2, htonl(0x0A0000C8), 32881, &s));
+	EXPECT_STREQ(s.identifier, "orq://-939524086:32881");
 }
