@@ -29,7 +29,8 @@ typedef struct {
 	int status_code;      // 0 until a status line is read
 	bool header_complete; // the blank line after the last status line was seen
 	char reason[HTTP_REASON_SIZE];
-	char content_type[HTTP_CONTENT_TYPE_SIZE]; // from "Content-Type: " (exact case)
+	char content_type[HTTP_CONTENT_TYPE_SIZE]; // from the first "Content-Type: " line (exact case)
+	bool content_type_seen;                    // that line has been read
 	char* body;                                // always followed by a zero byte
 	size_t body_size;
 	size_t body_capacity;

@@ -84,6 +84,7 @@ bool http_response_header(HttpResponse* r, const char* line, size_t length) {
 		r->header_complete = false;
 		r->reason[0] = 0;
 		r->content_type[0] = 0;
+		r->content_type_seen = false;
 		r->body_size = 0;
 		r->body[0] = 0;
 		return read_status_line(r, line, length);
@@ -98,8 +99,11 @@ bool http_response_header(HttpResponse* r, const char* line, size_t length) {
 		return true;
 	}
 	size_t prefix = sizeof(CONTENT_TYPE_PREFIX) - 1;
-	if(text >= prefix && !memcmp(line, CONTENT_TYPE_PREFIX, prefix))
+	// The first such line is the type; a later one changes nothing.
+	if(!r->content_type_seen && text >= prefix && !memcmp(line, CONTENT_TYPE_PREFIX, prefix)) {
 		copy_cut(r->content_type, sizeof(r->content_type), line + prefix, text - prefix);
+		r->content_type_seen = true;
+	}
 	return true;
 }
 
