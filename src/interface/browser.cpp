@@ -67,6 +67,7 @@ BrowserRow joining;
 HttpRequest* list_request = nullptr;
 HttpRequest* version_request = nullptr;
 float list_retry_at = -1.0f; // when a failed list download is tried again; < 0 none
+int list_failed_code = 0;    // the status of the reply that failed it; 0: no reply
 
 // Two identifiers name the same server when they are equal or parse to the
 // same host and port.
@@ -372,19 +373,15 @@ void draw_connecting(int W, int H, float s) {
 }
 
 void draw_status(int W, int H, float s) {
-	const Texture* picture = nullptr;
-	const char* text = nullptr;
+	const char* text = browser_status_text();
+	if(!text)
+		return;
+	const Texture* picture = &texture_ui_alert;
 	float angle = 0.0f;
 	if(list_request) {
 		picture = &texture_ui_wait;
-		text = "Please wait...";
 		angle = -5.0f * clock_now();
-	} else if(!browser_list_started || list_retry_at >= 0.0f) {
-		picture = &texture_ui_alert;
-		text = "No connection";
 	}
-	if(!picture)
-		return;
 	glColor3f(1.0f, 1.0f, 1.0f);
 	texture_draw_rotated(picture, W / 2.0f, H / 2.0f, 48.0f * s, 48.0f * s, angle);
 	font_draw_centered(W / 2.0f, H / 2.0f - 24.0f * s, 18.0f * s, text);
@@ -651,6 +648,7 @@ bool browser_update_downloads(float now) {
 		// (The HTTP client has logged the failure.)
 		log_info("Trying the server list again in %.0f s", BROWSER_RETRY_SECONDS);
 		list_retry_at = now + BROWSER_RETRY_SECONDS;
+		list_failed_code = list_request->status_code;
 	}
 	http_free(list_request);
 	list_request = nullptr;
@@ -697,6 +695,22 @@ int hover_among(const std::vector<BrowserRow>& shown, double cursor_x, double cu
 }
 
 } // namespace
+
+const char* browser_status_text(void) {
+	static char said[64];
+	if(list_request)
+		return "Please wait...";
+	// No request, or one that ended without any reply: the list server was
+	// not reached. A reply that failed the download says what it was.
+	if(!browser_list_started || (list_retry_at >= 0.0f && list_failed_code == 0))
+		return "No connection";
+	if(list_retry_at < 0.0f)
+		return nullptr;
+	if(list_failed_code >= 200 && list_failed_code < 300)
+		return "Server list unreadable";
+	snprintf(said, sizeof(said), "Server list error %d", list_failed_code);
+	return said;
+}
 
 bool browser_list_pending(void) {
 	return list_request != nullptr;

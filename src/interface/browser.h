@@ -116,6 +116,10 @@ bool browser_open_map(const char* path);
 // Advances the two downloads (the screen's update); now is clock_now(). True
 // when a list arrived in this call.
 bool browser_update_downloads(float now);
+// What the middle of the screen says about the list download: "Please
+// wait..." while it is under way, why it failed while it waits to be tried
+// again, else null.
+const char* browser_status_text(void);
 // The list download, the version check is in flight.
 bool browser_list_pending(void);
 bool browser_version_pending(void);

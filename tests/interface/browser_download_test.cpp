@@ -142,6 +142,47 @@ TEST_F(ListServer, ScriptedListFailuresLeaveTheScreenAsItIs) {
 	}
 }
 
+// "No connection" is for a list server that gave no answer; one that
+// answered with an error status says which.
+TEST_F(ListServer, StatusSaysWhetherTheListServerAnswered) {
+	// A port that was free a moment ago: nobody listens there.
+	int closed_port = 0;
+	{
+		RawHttpServer gone("");
+		closed_port = gone.port;
+	}
+	struct {
+		const char* label;
+		std::string url;
+		int status;
+		const char* shown;
+	} cases[] = {
+	    {"not found", http.url("/serverlist.json"), 404, "Server list error 404"},
+	    {"unavailable", http.url("/serverlist.json"), 503, "Server list error 503"},
+	    {"nobody listening", "http://127.0.0.1:" + std::to_string(closed_port) + "/serverlist.json", 200,
+	     "No connection"},
+	    {"not an address", "ftp://127.0.0.1/serverlist.json", 200, "No connection"},
+	    {"a list", http.url("/serverlist.json"), 200, nullptr},
+	};
+	for(const auto& c : cases) {
+		SCOPED_TRACE(c.label);
+		status = c.status;
+		snprintf(settings.server_list_url, sizeof(settings.server_list_url), "%s", c.url.c_str());
+		hud_switch(&hud_browser);
+		if(browser_list_pending()) {
+			EXPECT_STREQ(browser_status_text(), "Please wait...");
+		}
+		frames_until_settled(1.0f);
+		const char* shown = browser_status_text();
+		if(c.shown) {
+			ASSERT_NE(shown, nullptr);
+			EXPECT_STREQ(shown, c.shown);
+		} else {
+			EXPECT_EQ(shown, nullptr) << shown;
+		}
+	}
+}
+
 TEST_F(ListServer, ListArrivesSortedWithThePlayerTotal) {
 	body = R"([{"players_current":2,"players_max":8,"name":"b","identifier":"orq://127.0.0.1:40001"},
 	           {"players_current":9,"players_max":16,"name":"a","identifier":"orq://127.0.0.1:40002"}])";
