@@ -247,16 +247,10 @@ void browser_text(unsigned int codepoint) {
 }
 
 void draw_row(const BrowserRow& row, float x0, float y, float s, bool hovered) {
-	bool bright =
-	    hovered || row.players_current < 0 || (row.players_current > 0 && row.players_current < row.players_max);
-	float b = bright ? 1.0f : 0.5f;
-	char text[32];
+	BrowserRowLook look = browser_row_look(&row, hovered);
+	float b = look.brightness;
 	glColor3f(b, b, b);
-	if(row.players_current < 0)
-		snprintf(text, sizeof(text), "-");
-	else
-		snprintf(text, sizeof(text), "%i/%i", row.players_current, row.players_max);
-	font_draw(x0, y, 16.0f * s, text);
+	font_draw(x0, y, 16.0f * s, look.players);
 	if(browser_is_favourite(row.identifier))
 		glColor3f(b, b, 0.0f);
 	font_draw(x0 + 75.0f * s, y, 16.0f * s, row.name);
@@ -270,17 +264,8 @@ void draw_row(const BrowserRow& row, float x0, float y, float s, bool hovered) {
 	texture_draw_region(&texture_ui_flags, x0 + 55.0f * s, y - 2.0f * s, 18.0f * s, 12.0f * s, u, v, 0.0703125f,
 	                    0.046875f);
 
-	if(row.ping < 110)
-		glColor3f(0.0f, b, 0.0f);
-	else if(row.ping < 200)
-		glColor3f(b, b, 0.0f);
-	else
-		glColor3f(b, 0.0f, 0.0f);
-	if(row.ping < 0)
-		snprintf(text, sizeof(text), "?");
-	else
-		snprintf(text, sizeof(text), "%ims", row.ping);
-	font_draw(x0 + 560.0f * s, y, 16.0f * s, text);
+	glColor3fv(look.ping_rgb);
+	font_draw(x0 + 560.0f * s, y, 16.0f * s, look.ping);
 	glColor3f(1.0f, 1.0f, 1.0f);
 }
 
@@ -695,6 +680,27 @@ int hover_among(const std::vector<BrowserRow>& shown, double cursor_x, double cu
 }
 
 } // namespace
+
+BrowserRowLook browser_row_look(const BrowserRow* row, bool hovered) {
+	BrowserRowLook look = {};
+	int current = row->players_current;
+	bool room = current > 0 && current < row->players_max;
+	float b = hovered || current < 0 || room ? 1.0f : 0.5f;
+	look.brightness = b;
+	if(current < 0)
+		snprintf(look.players, sizeof(look.players), "-");
+	else
+		snprintf(look.players, sizeof(look.players), "%i/%i", current, row->players_max);
+	if(row->ping < 0)
+		snprintf(look.ping, sizeof(look.ping), "?");
+	else
+		snprintf(look.ping, sizeof(look.ping), "%ims", row->ping);
+	// An unmeasured ping (−1) is below 110 too: a green "?".
+	float green[3] = {0.0f, b, 0.0f}, yellow[3] = {b, b, 0.0f}, red[3] = {b, 0.0f, 0.0f};
+	const float* rgb = row->ping < 110 ? green : row->ping < 200 ? yellow : red;
+	memcpy(look.ping_rgb, rgb, sizeof(look.ping_rgb));
+	return look;
+}
 
 const char* browser_status_text(void) {
 	static char said[64];

@@ -116,6 +116,16 @@ bool browser_open_map(const char* path);
 // Advances the two downloads (the screen's update); now is clock_now(). True
 // when a list arrived in this call.
 bool browser_update_downloads(float now);
+// How a row is drawn: its brightness, its player and ping texts and the
+// ping's colour (each of the three scaled by the brightness).
+typedef struct {
+	float brightness;  // 1: hovered, or room on the server, or unknown; 0.5: empty or full
+	char players[24];  // "-" when unknown, else "current/max"
+	char ping[16];     // "?" until measured, else "<ms>ms"
+	float ping_rgb[3]; // green below 110 ms (and unmeasured), yellow to 199, red from 200
+} BrowserRowLook;
+BrowserRowLook browser_row_look(const BrowserRow* row, bool hovered);
+
 // What the middle of the screen says about the list download: "Please
 // wait..." while it is under way, why it failed while it waits to be tried
 // again, else null.

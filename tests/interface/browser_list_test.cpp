@@ -360,3 +360,62 @@ TEST(SavedFilesDeathTest, AWriteCutShortKeepsTheOldFile) {
 		EXPECT_EQ(names, 1);
 	}
 }
+
+TEST(BrowserRowLook, BrightnessFollowsTheRoomOnTheServer) {
+	struct Case {
+		const char* label;
+		int players_current;
+		int players_max;
+		bool hovered;
+		float brightness;
+		const char* players;
+	};
+	const Case cases[] = {
+	    {"room left", 31, 32, false, 1.0f, "31/32"},
+	    {"one player", 1, 32, false, 1.0f, "1/32"},
+	    {"empty", 0, 32, false, 0.5f, "0/32"},
+	    {"full", 32, 32, false, 0.5f, "32/32"},
+	    {"more than full", 33, 32, false, 0.5f, "33/32"},
+	    {"unknown", -1, 0, false, 1.0f, "-"},
+	    {"empty, hovered", 0, 32, true, 1.0f, "0/32"},
+	    {"full, hovered", 32, 32, true, 1.0f, "32/32"},
+	};
+	for(const Case& c : cases) {
+		SCOPED_TRACE(c.label);
+		BrowserRow row = {};
+		row.players_current = c.players_current;
+		row.players_max = c.players_max;
+		row.ping = 50;
+		BrowserRowLook look = browser_row_look(&row, c.hovered);
+		EXPECT_FLOAT_EQ(look.brightness, c.brightness);
+		EXPECT_STREQ(look.players, c.players);
+	}
+}
+
+TEST(BrowserRowLook, PingColourChangesAt110And200Milliseconds) {
+	enum { GREEN, YELLOW, RED };
+	const struct {
+		int ping;
+		const char* text;
+		int colour;
+	} cases[] = {
+	    {-1, "?", GREEN},       {0, "0ms", GREEN},   {109, "109ms", GREEN}, {110, "110ms", YELLOW},
+	    {199, "199ms", YELLOW}, {200, "200ms", RED}, {5000, "5000ms", RED},
+	};
+	const float shades[3][3] = {{0, 1, 0}, {1, 1, 0}, {1, 0, 0}};
+	for(const auto& c : cases) {
+		// A bright row (room left) and a dimmed one (empty): the colour is
+		// scaled by the row's brightness.
+		for(int players : {5, 0}) {
+			SCOPED_TRACE(std::to_string(c.ping) + " ms, " + std::to_string(players) + " players");
+			BrowserRow row = {};
+			row.players_current = players;
+			row.players_max = 32;
+			row.ping = c.ping;
+			BrowserRowLook look = browser_row_look(&row, false);
+			EXPECT_STREQ(look.ping, c.text);
+			for(int i = 0; i < 3; i++)
+				EXPECT_FLOAT_EQ(look.ping_rgb[i], shades[c.colour][i] * look.brightness) << i;
+		}
+	}
+}
