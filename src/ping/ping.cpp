@@ -61,7 +61,7 @@ std::atomic<PingResolver> ping_resolver{resolve_with_enet};
 
 // What the threads share with the main thread, from ping_init until the
 // last thread that holds it has ended.
-typedef struct {
+struct PingState {
 	std::mutex lock; // guards everything below
 	std::condition_variable changed;
 	std::vector<PingEntry> pending;
@@ -72,7 +72,7 @@ typedef struct {
 	bool stop;           // the current thread ends after its round (ping_end)
 	bool closed;         // ping_shutdown: the sockets are gone
 	int working;         // threads of any generation outside a lookup
-} PingState;
+};
 
 // For the run: from ping_init to ping_shutdown.
 static std::shared_ptr<PingState> ping_state;
