@@ -183,11 +183,14 @@ constexpr long WINDOW_SIZE_MAX = 16384;
 // The sensitivity the settings screen can set: a value out of its range (an
 // infinite one turns the camera to infinity and its pitch to NaN at the first
 // pixel of motion) is not taken.
+// The range is checked on the float the setting holds: the largest ones round
+// up to 2^31, which is what the file gets back and must take again.
 static const char* read_sensitivity(Settings* s, const char* v) {
-	double value = atof(v);
-	if(!std::isfinite(value) || value < 0.0 || value > SENSITIVITY_MAX)
+	double number = atof(v);
+	float value = (float)number;
+	if(!std::isfinite(number) || !std::isfinite(value) || value < 0.0f || value > (float)SENSITIVITY_MAX)
 		return "not a number from 0 to 2147483647";
-	s->mouse_sensitivity = (float)value;
+	s->mouse_sensitivity = value;
 	return nullptr;
 }
 // A text setting holds what the file gives back once it is written as

@@ -123,6 +123,7 @@ TEST_F(ConfigFixture, ValuesOutOfRangeAreRefused) {
 	} taken[] = {
 	    {"mouse_sensitivity = 0", 0.0f, 800, 600},
 	    {"mouse_sensitivity = 2147483647", 2147483647.0f, 800, 600},
+	    {"mouse_sensitivity = 2147483600", 2147483600.0f, 800, 600}, // a float of 2^31
 	    {"xres = 1\nyres = 16384", 5.0f, 1, 16384},
 	};
 	for(const auto& c : taken) {
@@ -132,6 +133,14 @@ TEST_F(ConfigFixture, ValuesOutOfRangeAreRefused) {
 		EXPECT_EQ(settings.window_width, c.width) << c.line;
 		EXPECT_EQ(settings.window_height, c.height) << c.line;
 		EXPECT_EQ(log.count("WARN"), 0) << c.line << "\n" << log.text();
+		// A value taken once is taken again from the file the save wrote.
+		config_save();
+		settings_defaults(&settings);
+		config_load();
+		EXPECT_EQ(settings.mouse_sensitivity, c.sensitivity) << c.line << " after a save";
+		EXPECT_EQ(settings.window_width, c.width) << c.line << " after a save";
+		EXPECT_EQ(settings.window_height, c.height) << c.line << " after a save";
+		EXPECT_EQ(log.count("WARN"), 0) << c.line << " after a save\n" << log.text();
 	}
 }
 
