@@ -254,9 +254,21 @@ constexpr int CLIENT_KEYS_SHORT = 13; // the keys before the endpoints
 
 static int config_handler(void* user, const char* section, const char* key, const char* value) {
 	(void)user;
+	// The reader trims every key, except that of a continued line: that one
+	// is the key of the line it continues, which the reader cuts after 49
+	// bytes, and a cut that ends in white space would come back trimmed,
+	// possibly as a setting's key. Such a line belongs to the key it
+	// continues, the previous line's, and is kept under it.
+	size_t given = strlen(key);
+	char continued[sizeof(ConfigLine::key)];
+	if(given > 0 && isspace((unsigned char)key[given - 1]) && list_size(&config_lines) > 0) {
+		copy_text(continued, sizeof(continued),
+		          ((ConfigLine*)list_get(&config_lines, list_size(&config_lines) - 1))->key);
+		key = continued;
+	}
 	ConfigLine line;
 	copy_text(line.section, sizeof(line.section), section);
-	copy_text(line.key, 32, key);
+	snprintf(line.key, 32, "%.31s", key);
 	copy_text(line.value, sizeof(line.value), value);
 	// The reader trims keys, so a key cut where it has white space would come
 	// back as a shorter one, possibly a setting's: such a key stays whole.

@@ -188,26 +188,30 @@ TEST_F(ConfigFixture, SaveKeepsUnknownLinesAndCutsLongValues) {
 TEST_F(ConfigFixture, SaveKeepsLongKeysThatAreCutAtWhiteSpace) {
 	const std::string spaced = "xres" + std::string(27, ' ') + "1";
 	const std::string longest = "k" + std::string(30, ' ') + std::string(166, 'x'); // "=v" makes 199
+	// A continued line of a key this long gets the key from the reader cut
+	// again, after its 49th byte: here where it has white space.
+	const std::string continued = "xres" + std::string(45, ' ') + "2";
 	const struct {
 		const char* section;
 		std::string key;
 		const char* value;
-	} lines[] = {{"client", "xres", "1024"}, {"client", spaced, "280"}, {"mine", longest, "v"}, {"mine", "after", "1"}};
+	} lines[] = {{"client", "xres", "1024"},   {"client", spaced, "280"}, {"client", continued, "281"},
+	             {"client", continued, "640"}, {"mine", longest, "v"},    {"mine", "after", "1"}};
 	auto expect_lines = [&] {
 		for(const auto& l : lines) {
 			int found = 0;
 			for(int i = 0; i < list_size(&config_lines); i++) {
 				ConfigLine* line = (ConfigLine*)list_get(&config_lines, i);
-				if(!strcmp(line->section, l.section) && line->key == l.key) {
-					EXPECT_STREQ(line->value, l.value) << l.key;
+				if(!strcmp(line->section, l.section) && line->key == l.key && !strcmp(line->value, l.value))
 					found++;
-				}
 			}
-			EXPECT_EQ(found, 1) << "[" << l.section << "] " << l.key;
+			EXPECT_EQ(found, 1) << "[" << l.section << "] " << l.key << " = " << l.value;
 		}
 		EXPECT_EQ(settings.window_width, 1024);
 	};
-	load(("[client]\nxres = 1024\n" + spaced + " = 280\n[mine]\n" + longest + "=v\nafter = 1\n").c_str());
+	load(("[client]\nxres = 1024\n" + spaced + " = 280\n" + continued + " = 281\n  640\n[mine]\n" + longest +
+	      "=v\nafter = 1\n")
+	         .c_str());
 	expect_lines();
 	config_save();
 	std::string saved = file_text("config.ini");
