@@ -135,6 +135,17 @@ struct GlContext {
 		}                                                                                                              \
 	} while(0)
 
+// The screens' 2D frame over a w × h pixel viewport: one unit a pixel, y up,
+// the model-view matrix cleared.
+inline void gl_frame_2d(int w, int h) {
+	glViewport(0, 0, w, h);
+	glMatrixMode(GL_PROJECTION);
+	glLoadIdentity();
+	glOrtho(0, w, 0, h, -1, 1);
+	glMatrixMode(GL_MODELVIEW);
+	glLoadIdentity();
+}
+
 // The client's fog gradient uploaded for the fog ramp texture while it
 // lives, for tests that draw fogged geometry; needs a current context.
 struct FogRampTexture {

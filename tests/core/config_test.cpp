@@ -90,57 +90,47 @@ TEST_F(ConfigFixture, ClientValuesAreReadAsTheFileSays) {
 TEST_F(ConfigFixture, ValuesOutOfRangeAreRefused) {
 	const struct {
 		const char* line;
+		bool refused;
 		float sensitivity;
 		int width, height;
 	} cases[] = {
-	    {"mouse_sensitivity = inf", 5.0f, 800, 600},
-	    {"mouse_sensitivity = nan", 5.0f, 800, 600},
-	    {"mouse_sensitivity = -inf", 5.0f, 800, 600},
-	    {"mouse_sensitivity = 1e39", 5.0f, 800, 600},
-	    {"mouse_sensitivity = 3e9", 5.0f, 800, 600},
-	    {"mouse_sensitivity = -0.5", 5.0f, 800, 600},
-	    {"xres = 0", 5.0f, 800, 600},
-	    {"xres = -1024", 5.0f, 800, 600},
-	    {"xres = 99999999999", 5.0f, 800, 600},
-	    {"xres = wide", 5.0f, 800, 600},
-	    {"yres = 0", 5.0f, 800, 600},
-	    {"yres = 16385", 5.0f, 800, 600},
+	    {"mouse_sensitivity = inf", true, 5.0f, 800, 600},
+	    {"mouse_sensitivity = nan", true, 5.0f, 800, 600},
+	    {"mouse_sensitivity = -inf", true, 5.0f, 800, 600},
+	    {"mouse_sensitivity = 1e39", true, 5.0f, 800, 600},
+	    {"mouse_sensitivity = 3e9", true, 5.0f, 800, 600},
+	    {"mouse_sensitivity = -0.5", true, 5.0f, 800, 600},
+	    {"xres = 0", true, 5.0f, 800, 600},
+	    {"xres = -1024", true, 5.0f, 800, 600},
+	    {"xres = 99999999999", true, 5.0f, 800, 600},
+	    {"xres = wide", true, 5.0f, 800, 600},
+	    {"yres = 0", true, 5.0f, 800, 600},
+	    {"yres = 16385", true, 5.0f, 800, 600},
+	    {"mouse_sensitivity = 0", false, 0.0f, 800, 600},
+	    {"mouse_sensitivity = 2147483647", false, 2147483647.0f, 800, 600},
+	    {"mouse_sensitivity = 2147483600", false, 2147483600.0f, 800, 600}, // a float of 2^31
+	    {"xres = 1\nyres = 16384", false, 5.0f, 1, 16384},
 	};
 	for(const auto& c : cases) {
+		SCOPED_TRACE(c.line);
+		auto expect_settings = [&] {
+			EXPECT_EQ(settings.mouse_sensitivity, c.sensitivity);
+			EXPECT_EQ(settings.window_width, c.width);
+			EXPECT_EQ(settings.window_height, c.height);
+		};
 		LogCapture log;
 		load((std::string("[client]\n") + c.line + "\n").c_str());
-		EXPECT_EQ(settings.mouse_sensitivity, c.sensitivity) << c.line;
-		EXPECT_EQ(settings.window_width, c.width) << c.line;
-		EXPECT_EQ(settings.window_height, c.height) << c.line;
-		EXPECT_EQ(log.count("WARN"), 1) << c.line << "\n" << log.text();
-		EXPECT_EQ(log.count(c.line), 1) << "the warning names the line\n" << log.text();
-	}
-
-	const struct {
-		const char* line;
-		float sensitivity;
-		int width, height;
-	} taken[] = {
-	    {"mouse_sensitivity = 0", 0.0f, 800, 600},
-	    {"mouse_sensitivity = 2147483647", 2147483647.0f, 800, 600},
-	    {"mouse_sensitivity = 2147483600", 2147483600.0f, 800, 600}, // a float of 2^31
-	    {"xres = 1\nyres = 16384", 5.0f, 1, 16384},
-	};
-	for(const auto& c : taken) {
-		LogCapture log;
-		load((std::string("[client]\n") + c.line + "\n").c_str());
-		EXPECT_EQ(settings.mouse_sensitivity, c.sensitivity) << c.line;
-		EXPECT_EQ(settings.window_width, c.width) << c.line;
-		EXPECT_EQ(settings.window_height, c.height) << c.line;
-		EXPECT_EQ(log.count("WARN"), 0) << c.line << "\n" << log.text();
-		// A value taken once is taken again from the file the save wrote.
+		expect_settings();
+		EXPECT_EQ(log.count("WARN"), c.refused ? 1 : 0) << log.text();
+		if(c.refused) {
+			EXPECT_EQ(log.count(c.line), 1) << "the warning names the line\n" << log.text();
+		}
+		// What was taken (or kept) is read again from the file the save
+		// wrote, without a warning.
 		config_save();
-		settings_defaults(&settings);
-		config_load();
-		EXPECT_EQ(settings.mouse_sensitivity, c.sensitivity) << c.line << " after a save";
-		EXPECT_EQ(settings.window_width, c.width) << c.line << " after a save";
-		EXPECT_EQ(settings.window_height, c.height) << c.line << " after a save";
-		EXPECT_EQ(log.count("WARN"), 0) << c.line << " after a save\n" << log.text();
+		load(nullptr);
+		expect_settings();
+		EXPECT_EQ(log.count("WARN"), c.refused ? 1 : 0) << "after a save\n" << log.text();
 	}
 }
 

@@ -155,6 +155,13 @@ struct BrowserRows : testing::Test {
 		std::lock_guard<std::mutex> hold(browser_lock);
 		browser_rows = rows;
 	}
+	// A LAN server named so, with so many players, answers from identifier
+	// 2 ms after the broadcast.
+	void lan_answer(const char* name, int players, const char* identifier) {
+		BrowserRow lan = make_row(name, players, 2);
+		snprintf(lan.identifier, sizeof(lan.identifier), "%s", identifier);
+		browser_on_ping_result(&lan, 0.002f, nullptr);
+	}
 };
 
 } // namespace
@@ -220,9 +227,7 @@ TEST_F(BrowserRows, LanAnswerOfAListedServerUpdatesItsRow) {
 	snprintf(listed.identifier, sizeof(listed.identifier), "%s", "orq://127.0.0.1:32887");
 	set_rows({listed, make_row("other", 1, 20)});
 	// The LAN answer names the host as one number, lowest byte first.
-	BrowserRow lan = make_row("sandbox", 5, 2);
-	snprintf(lan.identifier, sizeof(lan.identifier), "%s", "orq://16777343:32887");
-	browser_on_ping_result(&lan, 0.002f, nullptr);
+	lan_answer("sandbox", 5, "orq://16777343:32887");
 	std::vector<BrowserRow> rows = browser_shown_rows();
 	ASSERT_EQ(rows.size(), 2u);
 	EXPECT_STREQ(rows[0].name, "sandbox");
@@ -230,8 +235,7 @@ TEST_F(BrowserRows, LanAnswerOfAListedServerUpdatesItsRow) {
 	EXPECT_EQ(rows[0].players_current, 5);
 	EXPECT_STREQ(rows[0].identifier, "orq://127.0.0.1:32887") << "the list's form is kept";
 	// Another port on the same host is another server.
-	snprintf(lan.identifier, sizeof(lan.identifier), "%s", "orq://16777343:32888");
-	browser_on_ping_result(&lan, 0.002f, nullptr);
+	lan_answer("sandbox", 5, "orq://16777343:32888");
 	EXPECT_EQ(browser_shown_rows().size(), 3u);
 }
 
@@ -247,9 +251,7 @@ TEST_F(BrowserRows, SavedServersMatchLanAnswersInEitherNumberForm) {
 	EXPECT_FALSE(browser_is_favourite("orq://-939524086:32886")) << "another port";
 
 	set_rows(browser_recent());
-	BrowserRow lan = make_row("found", 3, 2);
-	snprintf(lan.identifier, sizeof(lan.identifier), "%s", "orq://-939524086:32886");
-	browser_on_ping_result(&lan, 0.002f, nullptr);
+	lan_answer("found", 3, "orq://-939524086:32886");
 	std::vector<BrowserRow> rows = browser_shown_rows();
 	ASSERT_EQ(rows.size(), 1u);
 	EXPECT_STREQ(rows[0].name, "found");

@@ -69,12 +69,7 @@ class MapViews : public testing::Test {
 	}
 
 	void draw(void (*view)(const Layout&)) {
-		glViewport(0, 0, W, H);
-		glMatrixMode(GL_PROJECTION);
-		glLoadIdentity();
-		glOrtho(0, W, 0, H, -1, 1);
-		glMatrixMode(GL_MODELVIEW);
-		glLoadIdentity();
+		gl_frame_2d(W, H);
 		glClearColor(1, 0, 1, 1);
 		glClear(GL_COLOR_BUFFER_BIT);
 		glDisable(GL_DEPTH_TEST);

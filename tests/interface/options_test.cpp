@@ -284,12 +284,7 @@ struct MenuScreens : SettingsRows {
 		hud_current->input_mouse_click(MOUSE_LEFT, INPUT_RELEASE, 0);
 	}
 	void draw(void) {
-		glViewport(0, 0, W, H);
-		glMatrixMode(GL_PROJECTION);
-		glLoadIdentity();
-		glOrtho(0, W, 0, H, -1, 1);
-		glMatrixMode(GL_MODELVIEW);
-		glLoadIdentity();
+		gl_frame_2d(W, H);
 		glClear(GL_COLOR_BUFFER_BIT);
 		glDisable(GL_DEPTH_TEST);
 		hud_current->render_2D(1.0f, 1.0f);

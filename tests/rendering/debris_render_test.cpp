@@ -79,6 +79,16 @@ class DebrisMesh : public testing::Test {
 			out[k] = ALPHA * b + (1.0f - ALPHA) * ALPHA * a;
 		}
 	}
+	// Looking from this side, the middle pixel is the two faces with these
+	// shades, drawn in that order.
+	void expect_faces(const float from[3], float first, float second) {
+		uint8_t px[4];
+		look(from, px);
+		float expected[3];
+		blend(first, second, expected);
+		for(int k = 0; k < 3; k++)
+			EXPECT_NEAR(px[k], expected[k], 2.0f) << "channel " << k;
+	}
 };
 
 // One block seen along each axis: the pair of faces across it with the
@@ -98,12 +108,7 @@ TEST_F(DebrisMesh, FacesAreShadedBySideAndTranslucent) {
 	};
 	for(const auto& row : rows) {
 		SCOPED_TRACE(row.name);
-		uint8_t px[4];
-		look(row.from, px);
-		float expected[3];
-		blend(row.first, row.second, expected);
-		for(int k = 0; k < 3; k++)
-			EXPECT_NEAR(px[k], expected[k], 2.0f) << "channel " << k;
+		expect_faces(row.from, row.first, row.second);
 	}
 	EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
@@ -127,12 +132,7 @@ TEST_F(DebrisMesh, FacesBetweenTheBodysBlocksAreLeftOut) {
 		main_reset_map();
 		debris_render_release();
 		release(row.blocks, 3);
-		uint8_t px[4];
-		look(row.from, px);
-		float expected[3];
-		blend(row.first, row.second, expected);
-		for(int k = 0; k < 3; k++)
-			EXPECT_NEAR(px[k], expected[k], 2.0f) << "channel " << k;
+		expect_faces(row.from, row.first, row.second);
 	}
 }
 

@@ -40,12 +40,7 @@ class Fonts : public testing::Test {
 		std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "fonts/Terminal.ttf");
 		font_init();
 		font_use(FONT_FIXEDSYS);
-		glViewport(0, 0, WIDTH, HEIGHT);
-		glMatrixMode(GL_PROJECTION);
-		glLoadIdentity();
-		glOrtho(0, WIDTH, 0, HEIGHT, -1, 1);
-		glMatrixMode(GL_MODELVIEW);
-		glLoadIdentity();
+		gl_frame_2d(WIDTH, HEIGHT);
 		glColor4f(1, 1, 1, 1);
 	}
 	void TearDown() override {

@@ -248,12 +248,7 @@ TEST_F(TextureLoading, PngIsDecodedAndDrawnDownwardFromItsTopLeftCorner) {
 	EXPECT_EQ(t.width, 2);
 	EXPECT_EQ(texture_read(&t)[0], 0xFF0000FFu);
 
-	glViewport(0, 0, 64, 64);
-	glMatrixMode(GL_PROJECTION);
-	glLoadIdentity();
-	glOrtho(0, 64, 0, 64, -1, 1);
-	glMatrixMode(GL_MODELVIEW);
-	glLoadIdentity();
+	gl_frame_2d(64, 64);
 	glClearColor(0, 0, 0, 1);
 	glClear(GL_COLOR_BUFFER_BIT);
 	glColor4f(1, 1, 1, 1);

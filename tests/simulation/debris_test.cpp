@@ -36,6 +36,12 @@ class FallingBodies : public testing::Test {
 	void run(float seconds) {
 		run_on_fake_clock(seconds, debris_update);
 	}
+	// A square floor of size × size cells at height y from the map's corner.
+	static void floor(int size, int y, uint32_t color) {
+		for(int x = 0; x < size; x++)
+			for(int z = 0; z < size; z++)
+				map_set(x, y, z, color);
+	}
 	static int active() {
 		int n = 0;
 		for(const Debris& d : debris)
@@ -47,9 +53,7 @@ class FallingBodies : public testing::Test {
 // A one-block overhang cut from its pillar over a floor: it leaves the map at
 // once, falls, bounces and finally bursts into particles of its colour.
 TEST_F(FallingBodies, OverhangFallsBouncesAndBursts) {
-	for(int x = 0; x < 40; x++)
-		for(int z = 0; z < 40; z++)
-			map_set(x, 0, z, 0x00101010);
+	floor(40, 0, 0x00101010);
 	for(int y = 1; y <= 20; y++)
 		map_set(20, y, 20, 0x00101010);
 	map_set(21, 20, 20, 0x00A0B0C0);
@@ -89,9 +93,7 @@ TEST_F(FallingBodies, OverhangFallsBouncesAndBursts) {
 // zero), and one falling faster than a block per frame onto the bottom layer,
 // which stepped over it and was retired without its burst.
 TEST_F(FallingBodies, BodiesAtTheFloorAndEdgesLandAndBurst) {
-	for(int x = 0; x < 8; x++)
-		for(int z = 0; z < 8; z++)
-			map_set(x, 0, z, 0x00A06020);
+	floor(8, 0, 0x00A06020);
 	const struct {
 		const char* name;
 		float position[3];
@@ -128,9 +130,7 @@ TEST_F(FallingBodies, BodiesAtTheFloorAndEdgesLandAndBurst) {
 // position, turn about x, then about y). An L of three blocks, with a block
 // off the pivot along every axis, shows a turn's sign and order.
 TEST_F(FallingBodies, TurnedBodyBurstsWhereItsBlocksAreDrawn) {
-	for(int x = 0; x < 20; x++)
-		for(int z = 0; z < 20; z++)
-			map_set(x, 4, z, 0x00101010);
+	floor(20, 4, 0x00101010);
 	const struct {
 		const char* name;
 		float rotation[2]; // degrees about x and y when it bursts
