@@ -66,8 +66,9 @@ BrowserRow joining;
 // --- Downloads, reset by init ---
 HttpRequest* list_request = nullptr;
 HttpRequest* version_request = nullptr;
-float list_retry_at = -1.0f; // when a failed list download is tried again; < 0 none
-int list_failed_code = 0;    // the status of the reply that failed it; 0: no reply
+float list_retry_at = -1.0f;  // when a failed list download is tried again; < 0 none
+int list_failed_code = 0;     // the status of the reply that failed it; 0: no reply
+bool list_unreadable = false; // the last list that arrived was no JSON array
 
 // Two identifiers name the same server when they are equal or parse to the
 // same host and port.
@@ -118,12 +119,14 @@ void start_list_download(void) {
 	list_request = http_get(settings.server_list_url);
 	browser_list_started = list_request != nullptr;
 	list_retry_at = -1.0f;
+	list_unreadable = false;
 }
 
 void list_arrived(const char* body, size_t size) {
 	std::vector<BrowserRow> rows;
 	int total = 0;
-	if(!browser_list_read(body, size, &rows, &total))
+	list_unreadable = !browser_list_read(body, size, &rows, &total);
+	if(list_unreadable)
 		log_warn("The server list from %s is not a JSON array; no servers listed", settings.server_list_url);
 	add_recent(&rows);
 	{
@@ -711,7 +714,7 @@ const char* browser_status_text(void) {
 	if(!browser_list_started || (list_retry_at >= 0.0f && list_failed_code == 0))
 		return "No connection";
 	if(list_retry_at < 0.0f)
-		return nullptr;
+		return list_unreadable ? "Server list unreadable" : nullptr;
 	if(list_failed_code >= 200 && list_failed_code < 300)
 		return "Server list unreadable";
 	snprintf(said, sizeof(said), "Server list error %d", list_failed_code);

@@ -143,7 +143,8 @@ TEST_F(ListServer, ScriptedListFailuresLeaveTheScreenAsItIs) {
 }
 
 // "No connection" is for a list server that gave no answer; one that
-// answered with an error status says which.
+// answered with an error status says which, and one that answered with
+// something other than a list says so.
 TEST_F(ListServer, StatusSaysWhetherTheListServerAnswered) {
 	// A port that was free a moment ago: nobody listens there.
 	int closed_port = 0;
@@ -151,22 +152,26 @@ TEST_F(ListServer, StatusSaysWhetherTheListServerAnswered) {
 		RawHttpServer gone("");
 		closed_port = gone.port;
 	}
+	const std::string list = body;
 	struct {
 		const char* label;
 		std::string url;
 		int status;
+		std::string body;
 		const char* shown;
 	} cases[] = {
-	    {"not found", http.url("/serverlist.json"), 404, "Server list error 404"},
-	    {"unavailable", http.url("/serverlist.json"), 503, "Server list error 503"},
-	    {"nobody listening", "http://127.0.0.1:" + std::to_string(closed_port) + "/serverlist.json", 200,
+	    {"not found", http.url("/serverlist.json"), 404, list, "Server list error 404"},
+	    {"unavailable", http.url("/serverlist.json"), 503, list, "Server list error 503"},
+	    {"nobody listening", "http://127.0.0.1:" + std::to_string(closed_port) + "/serverlist.json", 200, list,
 	     "No connection"},
-	    {"not an address", "ftp://127.0.0.1/serverlist.json", 200, "No connection"},
-	    {"a list", http.url("/serverlist.json"), 200, nullptr},
+	    {"not an address", "ftp://127.0.0.1/serverlist.json", 200, list, "No connection"},
+	    {"a page, not a list", http.url("/serverlist.json"), 200, "<html>moved</html>", "Server list unreadable"},
+	    {"a list", http.url("/serverlist.json"), 200, list, nullptr},
 	};
 	for(const auto& c : cases) {
 		SCOPED_TRACE(c.label);
 		status = c.status;
+		body = c.body;
 		snprintf(settings.server_list_url, sizeof(settings.server_list_url), "%s", c.url.c_str());
 		hud_switch(&hud_browser);
 		if(browser_list_pending()) {
