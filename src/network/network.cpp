@@ -30,6 +30,24 @@ static ENetPeer* server_peer = nullptr;
 static uint8_t send_buffer[NETWORK_SEND_BUFFER_SIZE];
 static float stats_time = 0.0f;
 
+// When the server was last heard from: any datagram at all, its pings and
+// acknowledgements included, which a live server sends every second or more
+// often. ENet reports a connection that timed out as a disconnect with code
+// 0, as it does a server that closes with 0; only the silence before tells
+// them apart.
+static enet_uint32 heard_datagrams = 0;
+static std::chrono::steady_clock::time_point heard_at;
+
+static void heard_reset(void) {
+	heard_datagrams = client_host ? client_host->totalReceivedPackets : 0;
+	heard_at = std::chrono::steady_clock::now();
+}
+
+static void heard_update(void) {
+	if(client_host->totalReceivedPackets != heard_datagrams)
+		heard_reset();
+}
+
 static void network_fill_handlers(void) {
 	PacketHandler* h = packet_handlers;
 	h[PacketPositionData::id] = network_read_PacketPositionData;
@@ -64,6 +82,7 @@ static void network_fill_handlers(void) {
 	h[PacketChangeWeapon::id] = network_read_PacketChangeWeapon;
 	h[PACKET_ID_ECHO_REQUEST] = network_read_PacketEchoRequest;
 	h[PACKET_ID_VERSION_REQUEST] = network_read_PacketVersionRequest;
+	h[PACKET_ID_EXTENSIONS] = network_read_PacketExtensions;
 }
 
 static void network_create_host(void) {
@@ -182,6 +201,7 @@ void connect_advance(void) {
 			if(got > 0 && event.type == ENET_EVENT_TYPE_CONNECT) {
 				network_connected = 1;
 				stats_time = clock_now();
+				heard_reset();
 				connect_state = CONNECT_PROBING;
 				connect_since = std::chrono::steady_clock::now();
 				return;
@@ -258,6 +278,11 @@ int network_ping(void) {
 	return network_connected && server_peer ? (int)server_peer->roundTripTime : 0;
 }
 
+void network_set_peer_timeout(unsigned minimum_ms, unsigned maximum_ms) {
+	if(server_peer)
+		enet_peer_timeout(server_peer, 0, minimum_ms, maximum_ms);
+}
+
 void (*network_on_send)(const uint8_t* packet, int length) = nullptr;
 
 void network_send(int id, const void* data, int length) {
@@ -300,6 +325,7 @@ void network_reset_connection(void) {
 	network_reset_sent();
 	network_reset_transfer();
 	network_reset_game();
+	network_reset_extensions();
 	// The layers above clear the connection's map with the rest of it.
 	network_effect_connection_reset();
 }
@@ -328,7 +354,15 @@ void network_disconnect(void) {
 	network_close_peer();
 }
 
+const char* network_closed_text(int code, float silent_seconds) {
+	if(code == 0 && !*disconnect_reason && silent_seconds >= NETWORK_SILENCE_LOST)
+		return "Connection lost: the server stopped answering";
+	return network_disconnect_text(code);
+}
+
 static void network_server_closed(const ENetEvent* event) {
+	heard_update();
+	float silent = std::chrono::duration<float>(std::chrono::steady_clock::now() - heard_at).count();
 	// The connection is over before the browser shows: its start-up leaves the
 	// game, and on a connection still marked open that would wait seconds for
 	// a peer that is already gone.
@@ -338,7 +372,7 @@ static void network_server_closed(const ENetEvent* event) {
 	server_peer = nullptr;
 
 	network_effect_browser();
-	const char* reason = network_disconnect_text((int)event->data);
+	const char* reason = network_closed_text((int)event->data, silent);
 	network_effect_notice(reason, 10.0f);
 	log_error("server disconnected! reason: %s", log_server_string(reason).text);
 }
@@ -381,6 +415,7 @@ int network_update(void) {
 		}
 	}
 
+	heard_update();
 	network_send_changes();
 	if(connect_state == CONNECT_PROBING)
 		connect_advance();

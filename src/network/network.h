@@ -320,6 +320,9 @@ enum {
 	PACKET_ID_ECHO_REQUEST = 31,
 	PACKET_ID_ECHO_REPLY = 32,
 	PACKET_ID_VERSION_REQUEST = 33,
+	// Servers announce the protocol extensions they offer with this packet
+	// right after the connect; we use none of them and send no answer.
+	PACKET_ID_EXTENSIONS = 60,
 };
 
 static_assert(sizeof(PacketWorldUpdateEntry) == 24 && sizeof(PacketWorldUpdateEntryWithId) == 25);
@@ -378,6 +381,9 @@ typedef void (*PacketHandler)(const uint8_t* data, int length);
 extern int network_connected;
 extern int network_in_game; // the local player has been created in the world
 extern int network_downloading_map;
+// The state packet of the current map has come: players the server lists
+// before it were there before us, and no join line announces them.
+extern int network_state_received;
 extern char disconnect_reason[16]; // the server's own reason; empty when none, always terminated
 extern PacketHandler packet_handlers[256];
 // Index 0 is the second in progress, 1 the last complete second.
@@ -457,7 +463,15 @@ void network_send(int id, const void* data, int length);
 extern void (*network_on_send)(const uint8_t* packet, int length);
 // The peer's round-trip time in ms; 0 when not connected.
 int network_ping(void);
+// Test hook: how long ENet waits for a silent server before it gives the
+// connection up, in ms (ENet's own: 5 to 30 s). For the connection open now.
+void network_set_peer_timeout(unsigned minimum_ms, unsigned maximum_ms);
 const char* network_disconnect_text(int code);
+// What a closed connection says: a close with code 0 (and no reason in the
+// chat) after this much silence from the server is a time-out, whatever else
+// network_disconnect_text says.
+constexpr float NETWORK_SILENCE_LOST = 2.0f;
+const char* network_closed_text(int code, float silent_seconds);
 
 // --- Inbound handlers (network_inbound.cpp, network_map.cpp) ---
 
@@ -493,6 +507,7 @@ void network_read_PacketWeaponReload(const uint8_t* data, int length);
 void network_read_PacketChangeWeapon(const uint8_t* data, int length);
 void network_read_PacketEchoRequest(const uint8_t* data, int length);
 void network_read_PacketVersionRequest(const uint8_t* data, int length);
+void network_read_PacketExtensions(const uint8_t* data, int length);
 
 // --- Senders (network_outbound.cpp); all silent when not connected. ---
 

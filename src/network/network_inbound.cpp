@@ -46,8 +46,10 @@ static void copy_name(char* out, size_t size, const uint8_t* text, int length) {
 	out[n] = 0;
 }
 
+// Players the server lists before our state packet were there before us:
+// they are added without a line (their teams have no names yet either).
 static void announce_join(const Player& p, const char* name, int team) {
-	if(p.is_connected)
+	if(p.is_connected || !network_state_received)
 		return;
 	const char* joined = team_name(team);
 	char line[256];
@@ -507,6 +509,22 @@ void network_read_PacketEchoRequest(const uint8_t* data, int length) {
 		return;
 	}
 	network_send(PACKET_ID_ECHO_REPLY, data, length);
+}
+
+// Said once per connection, however often a server repeats it.
+static bool extensions_logged = false;
+
+void network_read_PacketExtensions(const uint8_t* data, int length) {
+	(void)data;
+	(void)length;
+	if(extensions_logged)
+		return;
+	extensions_logged = true;
+	log_info("Server offers protocol extensions; none are used");
+}
+
+void network_reset_extensions(void) {
+	extensions_logged = false;
 }
 
 void network_read_PacketVersionRequest(const uint8_t* data, int length) {

@@ -39,6 +39,8 @@ inline bool network_finite(const char* name, std::initializer_list<float> values
 // map_reset hook (network_reset_map calls both; the connection's reset its
 // own hook, which clears the map above).
 void network_reset_transfer(void);
+// Whether the server's extensions were logged (once per connection).
+void network_reset_extensions(void);
 
 // A non-positional sound, or one at a world position.
 void network_play(Sound* sound);

@@ -39,13 +39,17 @@ void network_reset_transfer(void) {
 	network_map_from_cache = 0;
 }
 
+int network_state_received = 0;
+
 void network_reset_map(void) {
 	network_reset_transfer();
+	network_state_received = 0;
 	network_effect_map_reset();
 }
 
 void network_reset_game(void) {
 	memset(&gamestate, 0, sizeof(gamestate));
+	network_state_received = 0;
 	own_id = 0;
 	network_stocks_full();
 }
@@ -273,6 +277,7 @@ void network_read_PacketStateData(const uint8_t* data, int length) {
 	team_set(&gamestate.team_1, p.team_1_name, p.team_1_red, p.team_1_green, p.team_1_blue);
 	team_set(&gamestate.team_2, p.team_2_name, p.team_2_red, p.team_2_green, p.team_2_blue);
 	gamestate.gamemode = p.gamemode;
+	network_state_received = 1;
 	if(p.gamemode == GAMEMODE_CTF || p.gamemode == GAMEMODE_TC)
 		gamestate.gamemode_data = mode;
 	else

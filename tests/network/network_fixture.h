@@ -87,6 +87,7 @@ inline void network_test_reset(void) {
 	disconnect_reason[0] = 0;
 	gamestate.team_1 = {"Blue", 0, 0, 255};
 	gamestate.team_2 = {"Green", 0, 255, 0};
+	network_state_received = 1;
 	memset(chat, 0, sizeof(chat));
 	memset(chat_line_color, 0, sizeof(chat_line_color));
 	chat_notice_text[0] = 0;

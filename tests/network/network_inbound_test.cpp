@@ -184,6 +184,15 @@ const InboundCase inbound_cases[] = {
     {"PlayerJoinOfKnownPlayerAddsNoLine", [] { network_test_player(9, "Alice", 0); }, 9,
      Bytes().u8(9).u8(0).u8(0).u8(2).u32(0).u8(0).u8(0).u8(0).text("Alice"),
      [](auto&, auto&) { EXPECT_STREQ(chat[0][1], ""); }},
+    // Before our state packet the server lists who is there already.
+    {"PlayerJoinBeforeTheStateAddsThePlayerWithoutALine", [] { network_state_received = 0; }, 9,
+     Bytes().u8(9).u8(1).u8(0).u8(2).u32(3).u8(0).u8(0).u8(0).text("Alice"),
+     [](auto&, auto&) {
+	     EXPECT_STREQ(chat[0][1], "");
+	     EXPECT_TRUE(players[9].is_connected);
+	     EXPECT_STREQ(players[9].name, "Alice");
+	     EXPECT_EQ(players[9].team, 1);
+     }},
 
     {"CreatePlayerRemoteFacesItsTeamsWay", [] { own_id = 5; }, 12,
      Bytes().u8(4).u8(2).u8(1).f32(100).f32(200).f32(30).text("Bob"),

@@ -198,8 +198,12 @@ TEST_F(NetworkSandbox, NoServerMeansNoResponse) {
 TEST_F(NetworkSandbox, HandshakeRepliesAndUnknownIdsKeepTheConnection) {
 	SandboxConfig config;
 	start(config);
+	LogCapture joined;
 	ASSERT_EQ(connect_now(address().c_str()), 1);
 	ASSERT_TRUE(map_loaded());
+	// The server's list of extensions is no fault: said once, at INFO.
+	EXPECT_EQ(joined.count("Server offers protocol extensions; none are used"), 1) << joined.text();
+	EXPECT_EQ(joined.count("ERROR"), 0) << joined.text();
 	ASSERT_TRUE(server_got(34));
 	std::vector<uint8_t> version = received_with_id(34)[0].data;
 	EXPECT_EQ(version.size(), 23u);
@@ -209,12 +213,52 @@ TEST_F(NetworkSandbox, HandshakeRepliesAndUnknownIdsKeepTheConnection) {
 	EXPECT_EQ(received_with_id(32)[0].data, std::vector<uint8_t>({32, 'e', 'c', 'h', 'o'}));
 
 	LogCapture log;
-	sandbox_inject(server, -1, {60, 1, 2, 3});
+	sandbox_inject(server, -1, {200, 1, 2, 3});
+	sandbox_inject(server, -1, {PACKET_ID_EXTENSIONS, 1, 192, 1});
 	sandbox_inject(server, -1, {PACKET_ID_ECHO_REQUEST, 9, 8, 7});
 	ASSERT_TRUE(server_got(32, 2));
 	EXPECT_EQ(received_with_id(32)[1].data, std::vector<uint8_t>({32, 9, 8, 7}));
-	EXPECT_TRUE(log.has("Invalid packet id 60, length: 3")) << log.text();
+	EXPECT_TRUE(log.has("Invalid packet id 200, length: 3")) << log.text();
+	EXPECT_EQ(log.count("extensions"), 0) << "once per connection\n" << log.text();
 	EXPECT_EQ(network_connected, 1);
+}
+
+// Servers list the players already there before the state packet: they are
+// added silently, and only a player who comes later is announced.
+TEST_F(NetworkSandbox, PlayersAlreadyThereAreNotAnnounced) {
+	SandboxConfig config;
+	config.bots = 2;
+	start(config);
+	ASSERT_EQ(connect_now(address().c_str()), 1);
+	ASSERT_TRUE(map_loaded());
+	for(int id : {SANDBOX_PEERS, SANDBOX_PEERS + 1}) {
+		EXPECT_TRUE(players[id].is_connected) << id;
+		EXPECT_NE(players[id].name[0], 0) << id;
+	}
+	for(int i = 0; i < CHAT_LINES; i++)
+		EXPECT_EQ(strstr(chat[0][i], "joined"), nullptr) << chat[0][i];
+
+	sandbox_inject(server, -1,
+	               Bytes().u8(PacketPlayerJoin::id).u8(40).u8(0).u8(0).u8(2).u32(0).u8(0).u8(0).u8(0).text("Later"));
+	ASSERT_TRUE(pump_until([] { return players[40].is_connected; }));
+	EXPECT_STREQ(chat[0][1], "Later joined the Blue team");
+}
+
+// A server that stops answering is given up by ENet after its time-out: the
+// notice says so, where it once said "Unknown".
+TEST_F(NetworkSandbox, ServerThatStopsAnsweringIsReportedLost) {
+	SandboxConfig config;
+	start(config);
+	ASSERT_EQ(connect_now(address().c_str()), 1);
+	ASSERT_TRUE(map_loaded());
+	hud_switch(&hud_play);
+	network_set_peer_timeout(3000, 4000);
+	LogCapture log;
+	sandbox_go_silent(server);
+	ASSERT_TRUE(pump_until([] { return network_connected == 0; }, 20.0));
+	EXPECT_STREQ(chat_notice_text, "Connection lost: the server stopped answering");
+	EXPECT_TRUE(log.has("Connection lost: the server stopped answering")) << log.text();
+	EXPECT_EQ(hud_current, &hud_browser);
 }
 
 TEST_F(NetworkSandbox, JoinSpawnsAndActionsComeBackFromTheServer) {

@@ -77,9 +77,31 @@ TEST(NetworkDisconnect, CodesAndTheServersOwnReason) {
 	EXPECT_STREQ(network_disconnect_text(3), "Map change");
 }
 
+// A close with code 0 after seconds of silence is a time-out; a server heard
+// from just before, another code or its own reason keep their texts.
+TEST(NetworkDisconnect, SilenceBeforeACloseIsATimeOut) {
+	network_test_reset();
+	const char* lost = "Connection lost: the server stopped answering";
+	const struct {
+		int code;
+		float silent;
+		const char* reason; // the server's own, in the chat before the close
+		const char* text;
+	} cases[] = {
+	    {0, 30.0f, "", lost},      {0, NETWORK_SILENCE_LOST, "", lost},
+	    {0, 0.1f, "", "Unknown"},  {5, 30.0f, "", "Server shutdown"},
+	    {7, 30.0f, "", "Unknown"}, {0, 30.0f, "Map change", "Map change"},
+	};
+	for(const auto& c : cases) {
+		snprintf(disconnect_reason, sizeof(disconnect_reason), "%s", c.reason);
+		EXPECT_STREQ(network_closed_text(c.code, c.silent), c.text) << c.code << " after " << c.silent << " s";
+	}
+	disconnect_reason[0] = 0;
+}
+
 TEST(NetworkDispatch, IdsWithoutHandlerAreLoggedAndDropped) {
 	network_test_reset();
-	for(int id : {29, 32, 34, 60, 200, 255}) {
+	for(int id : {29, 32, 34, 59, 61, 200, 255}) {
 		LogCapture log;
 		dispatch((uint8_t)id, Bytes().u8(1).u8(2));
 		char expected[64];

@@ -258,8 +258,11 @@ TEST(TwoClients, JoinChatWalkAndDigReachTheOtherPlayer) {
 		EXPECT_EQ(j[3], 0) << c->name << "'s weapon (key 1: the first one)";
 		EXPECT_EQ(std::string((const char*)j.data() + 1 + sizeof(PacketPlayerJoin)), c->name);
 	}
-	EXPECT_TRUE(wait_until([&] { return bob.log().find("Alice joined the Blue team") != std::string::npos; }, 10.0))
-	    << bob.log();
+	// Alice sees Bob come; Bob finds Alice there, listed before his game
+	// state, and no line announces her.
+	EXPECT_TRUE(wait_until([&] { return alice.log().find("Bob joined the Green team") != std::string::npos; }, 10.0))
+	    << alice.log();
+	EXPECT_EQ(bob.log().find("Alice joined"), std::string::npos) << bob.log();
 
 	// A line Alice types reaches Bob's message log.
 	keys_to(alice.window, {"t"});

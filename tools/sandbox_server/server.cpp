@@ -78,9 +78,10 @@ static void send_map_start(SandboxServer* s, int id) {
 	c.waited = sandbox_seconds();
 }
 
+// The players already there come first, then the state packet, as servers in
+// the field send them.
 static void send_game_state(SandboxServer* s, int id) {
 	SandboxPlayer& c = s->players[id];
-	sandbox_send(c.peer, state_data(s, id));
 	for(int i = 0; i < SANDBOX_PLAYERS; i++) {
 		const SandboxPlayer& o = s->players[i];
 		if(i == id || !sandbox_in_game(o))
@@ -88,6 +89,7 @@ static void send_game_state(SandboxServer* s, int id) {
 		PacketPlayerJoin join{(uint8_t)i, o.team, o.weapon, o.tool, o.score, o.color[0], o.color[1], o.color[2]};
 		sandbox_send(c.peer, sandbox_packet(join, o.name, strlen(o.name) + 1));
 	}
+	sandbox_send(c.peer, state_data(s, id));
 	for(const auto& [key, color] : s->edits) {
 		int x = (int)(key % 512), z = (int)(key / 512 % 512), y = (int)(key / (512 * 512));
 		CoordsCell w = coords_cell_to_server(x, y, z);
@@ -319,6 +321,10 @@ static void server_tick(SandboxServer* s) {
 				}
 				s->players[id] = SandboxPlayer();
 				s->players[id].peer = event.peer;
+				// The protocol extensions on offer, as servers in the field
+				// announce them: a count, then an id and a version for each.
+				if(s->config.announce_extensions)
+					sandbox_send(event.peer, {PACKET_ID_EXTENSIONS, 2, 192, 1, 193, 1});
 				send_map_start(s, id);
 				break;
 			case ENET_EVENT_TYPE_RECEIVE:
@@ -422,7 +428,8 @@ SandboxServer* sandbox_start(const SandboxConfig& config) {
 
 	s->thread = std::thread([s] {
 		while(s->running) {
-			server_tick(s);
+			if(!s->silent)
+				server_tick(s);
 			std::this_thread::sleep_for(std::chrono::milliseconds(1));
 		}
 	});
@@ -452,6 +459,10 @@ int sandbox_port(const SandboxServer* s) {
 
 int sandbox_http_port(const SandboxServer* s) {
 	return s->http_port;
+}
+
+void sandbox_go_silent(SandboxServer* s) {
+	s->silent = true;
 }
 
 void sandbox_inject(SandboxServer* s, int player_id, const std::vector<uint8_t>& packet) {

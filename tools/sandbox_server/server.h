@@ -32,11 +32,12 @@ struct SandboxConfig {
 	bool short_map_start = false;
 	// Send these bytes instead of the compressed map (a broken stream).
 	std::vector<uint8_t> map_stream_override;
-	size_t chunk_size = 8192;    // bytes per PacketMapChunk
-	int chunks_per_tick = 8;     // pieces sent per millisecond tick
-	int refuse_version = -1;     // a protocol version answered with disconnect code 3
-	bool version_request = true; // send PacketVersionRequest after the game state
-	bool echo_request = true;    // then PacketEchoRequest with "echo"
+	size_t chunk_size = 8192;        // bytes per PacketMapChunk
+	int chunks_per_tick = 8;         // pieces sent per millisecond tick
+	int refuse_version = -1;         // a protocol version answered with disconnect code 3
+	bool version_request = true;     // send PacketVersionRequest after the game state
+	bool echo_request = true;        // then PacketEchoRequest with "echo"
+	bool announce_extensions = true; // the 5-byte extension list on connect
 	std::string team_1 = "Blue";
 	std::string team_2 = "Green";
 
@@ -86,6 +87,9 @@ int sandbox_http_port(const SandboxServer* server);
 void sandbox_inject(SandboxServer* server, int player_id, const std::vector<uint8_t>& packet);
 // Closes a client's connection with a disconnect code.
 void sandbox_kick(SandboxServer* server, int player_id, uint32_t code);
+// Stops answering anything, as a server whose machine vanished: its clients
+// time out. Until sandbox_stop.
+void sandbox_go_silent(SandboxServer* server);
 // Every packet received so far, in order.
 std::vector<SandboxPacket> sandbox_received(SandboxServer* server);
 // Clients connected right now; clients ever connected, with their versions.

@@ -93,6 +93,7 @@ struct SandboxServer {
 	uint32_t crc = 0;
 	std::thread thread;
 	std::atomic<bool> running{true};
+	std::atomic<bool> silent{false}; // the tick does nothing at all
 	ENetSocket lan_socket = ENET_SOCKET_NULL;
 	SandboxHttp* http = nullptr; // owned by server_discovery.cpp
 	int http_port = 0;
