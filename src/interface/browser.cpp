@@ -330,16 +330,23 @@ float centre_box(int W, int H, float s, float width, float r, float g, float b, 
 	return (H - 100.0f * s) / 2.0f;
 }
 
-void draw_disconnect_notice(int W, int H, float s) {
+bool disconnect_notice_shown(void) {
 	float age = clock_now() - chat_notice_time;
-	if(!(age < chat_notice_duration))
+	return age < chat_notice_duration;
+}
+
+void draw_disconnect_notice(int W, int H, float s) {
+	if(!disconnect_notice_shown())
 		return;
+	float age = clock_now() - chat_notice_time;
 	float f = 1.0f - age / chat_notice_duration;
-	float b0 = centre_box(W, H, s, 350.0f * s, 1.0f, 0.0f, 0.0f, f > 0.25f ? 0.9f : 3.6f * f);
-	glColor4f(1.0f, 1.0f, 1.0f, f > 0.25f ? 1.0f : 4.0f * f);
-	font_draw_centered(W / 2.0f, b0 + 80.0f * s, 22.0f * s, "Disconnected from server");
 	char line[300];
 	snprintf(line, sizeof(line), "Reason: %s.", chat_notice_text);
+	// A long reason widens the box rather than run past its sides.
+	float width = std::max(350.0f * s, font_text_width(22.0f * s, line) + 24.0f * s);
+	float b0 = centre_box(W, H, s, width, 1.0f, 0.0f, 0.0f, f > 0.25f ? 0.9f : 3.6f * f);
+	glColor4f(1.0f, 1.0f, 1.0f, f > 0.25f ? 1.0f : 4.0f * f);
+	font_draw_centered(W / 2.0f, b0 + 80.0f * s, 22.0f * s, "Disconnected from server");
 	font_draw_centered(W / 2.0f, b0 + 40.0f * s, 22.0f * s, line);
 	glDisable(GL_BLEND);
 	glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
@@ -370,9 +377,15 @@ void draw_status(int W, int H, float s) {
 		picture = &texture_ui_wait;
 		angle = -5.0f * clock_now();
 	}
+	// The disconnect notice holds the middle of the screen while it shows:
+	// the status goes under its box, with the same gap as between its own
+	// picture and text.
+	float y = H / 2.0f;
+	if(disconnect_notice_shown())
+		y = (H - 100.0f * s) / 2.0f - 32.0f * s;
 	glColor3f(1.0f, 1.0f, 1.0f);
-	texture_draw_rotated(picture, W / 2.0f, H / 2.0f, 48.0f * s, 48.0f * s, angle);
-	font_draw_centered(W / 2.0f, H / 2.0f - 24.0f * s, 18.0f * s, text);
+	texture_draw_rotated(picture, W / 2.0f, y, 48.0f * s, 48.0f * s, angle);
+	font_draw_centered(W / 2.0f, y - 24.0f * s, 18.0f * s, text);
 }
 
 void browser_render_2D(float scale_x, float scale_y) {
