@@ -393,6 +393,7 @@ void main_connect_finished(int ok) {
 	if(!ok)
 		command_line_join_failed();
 	log_info("Connection to %s successful", log_server_string(network_connect_address()).text);
+	browser_remember_join(network_connect_address());
 	hud_switch(&hud_play);
 }
 

@@ -60,6 +60,7 @@ void main_hook_network(void) {
 	network_hooks.team_meshes = kv6_drop_team_meshes;
 	network_hooks.countdown_reset = [] { hud_last_countdown = 255; };
 	network_hooks.connect_result = main_connect_finished;
+	network_hooks.game_known = [] { browser_remember_game(network_connect_address()); };
 	network_hooks.map_reset = main_reset_map;
 	network_hooks.connection_reset = main_reset_connection;
 	// A remote shot's case leaves the gun where the frame draws it.

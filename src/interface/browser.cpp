@@ -582,24 +582,71 @@ bool browser_open_map(const char* path) {
 	return true;
 }
 
+namespace {
+
+// What the browser knows of a server: its row in the list (or the LAN's), or
+// else its entry among the recent servers, or else only its address.
+BrowserRow known_row(const char* address) {
+	BrowserRow known = {};
+	snprintf(known.identifier, sizeof(known.identifier), "%s", address);
+	known.players_current = -1;
+	known.ping = -1;
+	{
+		std::lock_guard<std::mutex> hold(browser_lock);
+		for(const BrowserRow& row : browser_rows)
+			if(same_server(row.identifier, address))
+				return row;
+	}
+	for(const BrowserRow& row : browser_recent())
+		if(same_server(row.identifier, address))
+			return row;
+	return known;
+}
+
+// What the game itself says of the server: the map's name and the game mode
+// once the state packet has come. A server known by its address alone is
+// named by it.
+void with_game_details(BrowserRow* row) {
+	if(network_map_name[0])
+		snprintf(row->map, sizeof(row->map), "%s", network_map_name);
+	if(network_state_received && (gamestate.gamemode == GAMEMODE_CTF || gamestate.gamemode == GAMEMODE_TC))
+		snprintf(row->game_mode, sizeof(row->game_mode), "%s", gamestate.gamemode == GAMEMODE_CTF ? "ctf" : "tc");
+	if(!row->name[0]) {
+		const char* scheme = strstr(row->identifier, "://");
+		snprintf(row->name, sizeof(row->name), "%s", scheme ? scheme + 3 : row->identifier);
+	}
+}
+
+} // namespace
+
 void browser_join(const char* address) {
 	if(file_exists(address)) {
 		browser_open_map(address); // anything but a readable file stays here
 		return;
 	}
-	BrowserRow joined = {};
-	snprintf(joined.identifier, sizeof(joined.identifier), "%s", address);
-	{
-		std::lock_guard<std::mutex> hold(browser_lock);
-		for(const BrowserRow& row : browser_rows)
-			if(!strcmp(row.identifier, address))
-				joined = row;
-	}
-	joining = joined;
+	joining = known_row(address);
 	pings_clear();
 	// The outcome comes back through browser_connect_finished.
 	if(!network_connect(address))
 		hud_switch(&hud_browser);
+}
+
+void browser_remember_join(const char* address) {
+	BrowserRow row = known_row(address);
+	with_game_details(&row);
+	browser_remember(&row);
+}
+
+void browser_remember_game(const char* address) {
+	for(const BrowserRow& r : browser_recent()) {
+		if(!same_server(r.identifier, address))
+			continue;
+		BrowserRow row = r;
+		with_game_details(&row);
+		if(memcmp(&row, &r, sizeof(row)) != 0)
+			browser_remember(&row);
+		return;
+	}
 }
 
 void browser_connect_finished(int ok) {
@@ -607,6 +654,7 @@ void browser_connect_finished(int ok) {
 		return; // given up: the browser stays as it is
 	if(ok) {
 		log_info("Connection to %s successful", log_server_string(network_connect_address()).text);
+		with_game_details(&joining);
 		browser_remember(&joining);
 		hud_switch(&hud_play);
 	} else {

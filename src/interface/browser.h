@@ -78,6 +78,12 @@ bool browser_is_favourite(const char* identifier);
 void browser_toggle_favourite(const char* identifier);
 // Puts the server at the head of the recent list and rewrites its file.
 void browser_remember(const BrowserRow* row);
+// A join made elsewhere (the command line): remembered with what the browser
+// knows of the server and what the game has said of it so far.
+void browser_remember_join(const char* address);
+// The game on this server has named its map and mode: its recent entry takes
+// them.
+void browser_remember_game(const char* address);
 // The recent servers, newest first.
 const std::vector<BrowserRow>& browser_recent(void);
 // Rereads both files.

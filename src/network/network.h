@@ -384,6 +384,9 @@ extern int network_downloading_map;
 // The state packet of the current map has come: players the server lists
 // before it were there before us, and no join line announces them.
 extern int network_state_received;
+// The name the server gave the map in its map start (empty when it gave none);
+// kept for the connection.
+extern char network_map_name[21];
 extern char disconnect_reason[16]; // the server's own reason; empty when none, always terminated
 extern PacketHandler packet_handlers[256];
 // Index 0 is the second in progress, 1 the last complete second.
@@ -415,6 +418,7 @@ typedef struct {
 	void (*connect_result)(int ok);                        // a connect ended: 1 made, 0 failed, −1 given up
 	void (*map_reset)(void);                               // a new map: everything of the old one goes
 	void (*connection_reset)(void);                        // a connection ends (or is attempted)
+	void (*game_known)(void); // a map's state packet came: its name and game mode are known
 } NetworkHooks;
 extern NetworkHooks network_hooks;
 

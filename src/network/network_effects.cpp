@@ -80,6 +80,11 @@ void network_effect_team_meshes(void) {
 		network_hooks.team_meshes();
 }
 
+void network_effect_game_known(void) {
+	if(network_hooks.game_known)
+		network_hooks.game_known();
+}
+
 void network_effect_select_screen(int screen) {
 	if(network_hooks.select_screen)
 		network_hooks.select_screen(screen);

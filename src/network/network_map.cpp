@@ -40,6 +40,7 @@ void network_reset_transfer(void) {
 }
 
 int network_state_received = 0;
+char network_map_name[21];
 
 void network_reset_map(void) {
 	network_reset_transfer();
@@ -50,6 +51,7 @@ void network_reset_map(void) {
 void network_reset_game(void) {
 	memset(&gamestate, 0, sizeof(gamestate));
 	network_state_received = 0;
+	network_map_name[0] = 0;
 	own_id = 0;
 	network_stocks_full();
 }
@@ -106,6 +108,7 @@ void network_read_PacketMapStart(const uint8_t* data, int length) {
 	memcpy(&p.map_size, data, 4);
 
 	network_reset_map();
+	network_map_name[0] = 0;
 	map_download_buffer = (uint8_t*)malloc(MAP_BUFFER_STEP);
 	CHECK_ALLOCATION_ERROR(map_download_buffer);
 	map_download_capacity = (int)MAP_BUFFER_STEP;
@@ -123,6 +126,7 @@ void network_read_PacketMapStart(const uint8_t* data, int length) {
 		uint32_t crc =
 		    (uint32_t)p.crc32[0] | (uint32_t)p.crc32[1] << 8 | (uint32_t)p.crc32[2] << 16 | (uint32_t)p.crc32[3] << 24;
 		log_info("map name: %s", log_server_string(name).text);
+		snprintf(network_map_name, sizeof(network_map_name), "%.20s", name);
 		log_info("map crc32: 0x%08X", crc);
 
 		// A finished download is saved under its CRC-32 printed most
@@ -314,4 +318,5 @@ void network_read_PacketStateData(const uint8_t* data, int length) {
 	map_download_free();
 
 	network_effect_team_meshes();
+	network_effect_game_known();
 }

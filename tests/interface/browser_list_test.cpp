@@ -13,6 +13,7 @@
 
 #include "core/config.h"
 #include "interface/browser.h"
+#include "network/network.h"
 #include "test_util.h"
 
 namespace {
@@ -296,6 +297,61 @@ TEST_F(BrowserRows, RecentServersAreKeptNewestFirst) {
 	EXPECT_STREQ(recent[0].map, "map_c-server");
 	EXPECT_EQ(recent[0].players_current, -1) << "what was true then is not kept";
 	EXPECT_EQ(recent[0].ping, -1);
+}
+
+// Every join is remembered with the best the browser knows of the server: its
+// row (under any form of its address), else its recent entry, else its
+// address; and with what the game itself says of its map and mode.
+TEST_F(BrowserRows, JoinsAreRememberedWithNameMapAndMode) {
+	BrowserRow listed = make_row("Listed", 5, 30);
+	snprintf(listed.identifier, sizeof(listed.identifier), "orq://127.0.0.5:32887");
+	snprintf(listed.game_mode, sizeof(listed.game_mode), "ctf");
+	set_rows({listed});
+	std::ofstream("recent.txt") << "orq://127.0.0.6:32887\tOnce seen\tdesert\ttc\tDE\n";
+	browser_saved_load();
+	network_reset_connection(); // no map name, no state packet yet
+
+	const struct {
+		const char* address;
+		const char* map_name; // in the map start; "" for none
+		int gamemode;         // from the state packet; -1 before it came
+		const char *name, *map, *mode;
+	} cases[] = {
+	    // The list writes the address as one number too: the same server.
+	    {"orq://83886207:32887", "", -1, "Listed", "map_Listed", "ctf"},
+	    {"orq://127.0.0.5:32887", "hills", GAMEMODE_TC, "Listed", "hills", "tc"},
+	    {"orq://127.0.0.6", "", -1, "Once seen", "desert", "tc"},
+	    {"orq://127.0.0.7:1234", "dunes", GAMEMODE_CTF, "127.0.0.7:1234", "dunes", "ctf"},
+	};
+	for(const auto& c : cases) {
+		network_reset_connection();
+		snprintf(network_map_name, sizeof(network_map_name), "%s", c.map_name);
+		if(c.gamemode >= 0) {
+			gamestate.gamemode = (uint8_t)c.gamemode;
+			network_state_received = 1;
+		}
+		browser_remember_join(c.address);
+		browser_saved_load(); // as the file has it
+		const BrowserRow& head = browser_recent().front();
+		EXPECT_STREQ(head.name, c.name) << c.address;
+		EXPECT_STREQ(head.map, c.map) << c.address;
+		EXPECT_STREQ(head.game_mode, c.mode) << c.address;
+	}
+
+	// A map that changes after the join (or a state packet that comes after
+	// it) reaches the entry.
+	network_reset_connection();
+	browser_remember_join("orq://127.0.0.8:32887");
+	EXPECT_STREQ(browser_recent().front().map, "");
+	snprintf(network_map_name, sizeof(network_map_name), "castle");
+	gamestate.gamemode = GAMEMODE_TC;
+	network_state_received = 1;
+	browser_remember_game("orq://127.0.0.8:32887");
+	browser_saved_load();
+	EXPECT_STREQ(browser_recent().front().map, "castle");
+	EXPECT_STREQ(browser_recent().front().game_mode, "tc");
+	EXPECT_STREQ(browser_recent().front().name, "127.0.0.8:32887");
+	network_reset_connection();
 }
 
 TEST(BrowserScroll, BarPositionIsFiniteForEveryRowCount) {
