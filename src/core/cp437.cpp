@@ -1,0 +1,129 @@
+#include "core/cp437.h"
+
+#include <array>
+
+namespace {
+
+// The characters of bytes 0x00 … 0x1F (0 stays 0) and 0x80 … 0xFF.
+constexpr uint16_t low[32] = {
+    0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+};
+constexpr uint16_t high[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
+    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+constexpr uint32_t HOUSE = 0x2302; // byte 0x7F
+
+// The next character of UTF-8 text at *p, which moves past it; -1 for a byte
+// that starts no well-formed character (which is then skipped alone).
+int32_t utf8_next(const unsigned char** p) {
+	const unsigned char* s = *p;
+	unsigned c = s[0];
+	int extra;
+	uint32_t cp, least;
+	if(c < 0x80) {
+		*p = s + 1;
+		return (int32_t)c;
+	} else if(c >= 0xC2 && c <= 0xDF) {
+		extra = 1, cp = c & 0x1F, least = 0x80;
+	} else if(c >= 0xE0 && c <= 0xEF) {
+		extra = 2, cp = c & 0x0F, least = 0x800;
+	} else if(c >= 0xF0 && c <= 0xF4) {
+		extra = 3, cp = c & 0x07, least = 0x10000;
+	} else {
+		*p = s + 1;
+		return -1;
+	}
+	for(int i = 1; i <= extra; i++) {
+		if((s[i] & 0xC0) != 0x80) { // also the terminator
+			*p = s + i;
+			return -1;
+		}
+		cp = cp << 6 | (s[i] & 0x3F);
+	}
+	*p = s + 1 + extra;
+	if(cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+		return -1;
+	return (int32_t)cp;
+}
+
+} // namespace
+
+uint32_t cp437_codepoint(uint8_t byte) {
+	if(byte < 0x20)
+		return low[byte];
+	if(byte < 0x7F)
+		return byte;
+	if(byte == 0x7F)
+		return HOUSE;
+	return high[byte - 0x80];
+}
+
+int cp437_from_codepoint(uint32_t codepoint) {
+	if(codepoint >= 0x20 && codepoint < 0x7F)
+		return (int)codepoint;
+	if(codepoint < 0xA0 || codepoint > 0x25A0)
+		return -1;
+	for(int i = 0; i < 128; i++)
+		if(high[i] == codepoint)
+			return 0x80 + i;
+	return -1;
+}
+
+size_t cp437_from_utf8(const char* utf8, char* out, size_t size) {
+	if(size == 0)
+		return 0;
+	size_t n = 0;
+	const unsigned char* p = (const unsigned char*)utf8;
+	while(*p && n + 1 < size) {
+		int32_t cp = utf8_next(&p);
+		int byte = cp < 0 ? -1 : cp437_from_codepoint((uint32_t)cp);
+		if(byte >= 0)
+			out[n++] = (char)byte;
+	}
+	out[n] = 0;
+	return n;
+}
+
+size_t cp437_utf8_encode(uint32_t cp, char out[5]) {
+	size_t n;
+	if(cp < 0x80) {
+		out[0] = (char)cp, n = 1;
+	} else if(cp < 0x800) {
+		out[0] = (char)(0xC0 | cp >> 6), out[1] = (char)(0x80 | (cp & 0x3F)), n = 2;
+	} else if(cp < 0x10000) {
+		out[0] = (char)(0xE0 | cp >> 12), out[1] = (char)(0x80 | (cp >> 6 & 0x3F));
+		out[2] = (char)(0x80 | (cp & 0x3F)), n = 3;
+	} else {
+		out[0] = (char)(0xF0 | cp >> 18), out[1] = (char)(0x80 | (cp >> 12 & 0x3F));
+		out[2] = (char)(0x80 | (cp >> 6 & 0x3F)), out[3] = (char)(0x80 | (cp & 0x3F)), n = 4;
+	}
+	out[n] = 0;
+	return n;
+}
+
+size_t cp437_to_utf8(const char* text, char* out, size_t size) {
+	if(size == 0)
+		return 0;
+	size_t n = 0;
+	for(const unsigned char* p = (const unsigned char*)text; *p; p++) {
+		char one[5];
+		size_t length = cp437_utf8_encode(cp437_codepoint(*p), one);
+		if(n + length + 1 > size)
+			break;
+		for(size_t i = 0; i < length; i++)
+			out[n++] = one[i];
+	}
+	out[n] = 0;
+	return n;
+}
