@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/cp437.h"
 #include "core/file.h"
 #include "core/log.h"
 
@@ -19,8 +20,9 @@
 
 List fonts;
 
-static constexpr int FIRST_CHAR = 31;
-static constexpr int CHAR_COUNT = 224;
+// One glyph record for every byte: text is code page 437, as the servers send
+// it, and each byte is drawn as the character it stands for there.
+static constexpr int CHAR_COUNT = 256;
 static constexpr int SCRATCH_BYTES = 8192;
 static constexpr int SHORTS_PER_GLYPH = 12; // six vertices of two shorts
 static_assert(FONT_GLYPHS_PER_DRAW == SCRATCH_BYTES / (SHORTS_PER_GLYPH * 2));
@@ -52,21 +54,78 @@ void font_use(int type) {
 	font_type = type;
 }
 
-// Bakes the face at size into the smallest atlas that holds every glyph,
-// doubling one side at a time up to the GL's limit.
-static void font_bake(Font* font, const unsigned char* data, float size) {
+// The characters of the bytes a face has glyphs for (the others 0), and how
+// many there are.
+static int face_characters(const unsigned char* data, const bool* taken, int* out) {
+	stbtt_fontinfo info;
+	int n = 0;
+	bool usable = stbtt_InitFont(&info, data, stbtt_GetFontOffsetForIndex(data, 0)) != 0;
+	for(int b = 0; b < CHAR_COUNT; b++) {
+		int cp = (int)cp437_codepoint((uint8_t)b);
+		// A space has no outline but its advance: it is packed like any other.
+		bool has = usable && b > 0 && !taken[b] && stbtt_FindGlyphIndex(&info, cp) != 0;
+		out[b] = has ? cp : 0;
+		n += has;
+	}
+	return n;
+}
+
+// Packs the glyphs a face has, of the bytes not taken yet, into the records of
+// their bytes. False when the atlas is too small.
+static bool pack_face(stbtt_pack_context* pc, const unsigned char* data, float size, bool* taken,
+                      stbtt_packedchar* glyphs) {
+	int characters[CHAR_COUNT];
+	int n = face_characters(data, taken, characters);
+	if(n == 0)
+		return true;
+	int listed[CHAR_COUNT], bytes[CHAR_COUNT];
+	int k = 0;
+	for(int b = 0; b < CHAR_COUNT; b++)
+		if(characters[b]) {
+			listed[k] = characters[b];
+			bytes[k++] = b;
+		}
+	stbtt_packedchar packed[CHAR_COUNT];
+	stbtt_pack_range range = {};
+	range.font_size = size;
+	range.array_of_unicode_codepoints = listed;
+	range.num_chars = n;
+	range.chardata_for_range = packed;
+	if(!stbtt_PackFontRanges(pc, data, 0, &range, 1))
+		return false;
+	for(int i = 0; i < n; i++) {
+		glyphs[bytes[i]] = packed[i];
+		taken[bytes[i]] = true;
+	}
+	return true;
+}
+
+// Packs the face at size into the smallest atlas that holds every glyph,
+// doubling one side at a time up to the GL's limit. A character the face has
+// no glyph for is taken from the fallback face (Terminus, which has nearly
+// all of them); one neither has draws as nothing.
+static void font_bake(Font* font, const unsigned char* data, const unsigned char* fallback, float size) {
 	GLint max_size = 0;
 	glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
 	int w = 64, h = 64;
 	unsigned char* bitmap = nullptr;
+	stbtt_packedchar* glyphs = (stbtt_packedchar*)font->cdata;
+	bool* taken = font->has_glyph;
 	for(;;) {
 		unsigned char* grown = (unsigned char*)realloc(bitmap, (size_t)w * h);
 		if(!grown)
 			log_allocation_failed("font_find", __LINE__);
 		bitmap = grown;
-		int result =
-		    stbtt_BakeFontBitmap(data, 0, size, bitmap, w, h, FIRST_CHAR, CHAR_COUNT, (stbtt_bakedchar*)font->cdata);
-		if(result > 0 || (w >= max_size && h >= max_size))
+		memset(glyphs, 0, CHAR_COUNT * sizeof(stbtt_packedchar));
+		memset(taken, 0, CHAR_COUNT * sizeof(bool));
+		stbtt_pack_context pc;
+		bool packed = stbtt_PackBegin(&pc, bitmap, w, h, 0, 1, nullptr) != 0;
+		if(packed) {
+			packed = pack_face(&pc, data, size, taken, glyphs) &&
+			         (!fallback || pack_face(&pc, fallback, size, taken, glyphs));
+			stbtt_PackEnd(&pc);
+		}
+		if(packed || (w >= max_size && h >= max_size))
 			break;
 		if(w < h)
 			w *= 2;
@@ -112,14 +171,19 @@ Font* font_find(float size) {
 	unsigned char* data = (unsigned char*)file_load(path);
 	if(!data)
 		return nullptr; // gone since the check; file_load said why
+	// The characters this face lacks come from the first one, when it is there.
+	unsigned char* fallback = nullptr;
+	if(font_type != FONT_FIXEDSYS && file_readable(font_files[FONT_FIXEDSYS]))
+		fallback = (unsigned char*)file_load(font_files[FONT_FIXEDSYS]);
 
 	Font font = {};
 	font.type = font_type;
 	font.size = size;
-	font.cdata = malloc(CHAR_COUNT * sizeof(stbtt_bakedchar));
+	font.cdata = malloc(CHAR_COUNT * sizeof(stbtt_packedchar));
 	CHECK_ALLOCATION_ERROR(font.cdata);
-	font_bake(&font, data, size);
+	font_bake(&font, data, fallback, size);
 	free(data);
+	free(fallback);
 	return (Font*)list_add(&fonts, &font);
 }
 
@@ -129,11 +193,11 @@ float font_text_width(float size, const char* text) {
 		return 0.0f;
 	float x = 0.0f, y = size * 0.75f;
 	for(const char* p = text; *p; p++) {
-		signed char c = (signed char)*p;
-		if(c < FIRST_CHAR)
+		uint8_t c = (uint8_t)*p;
+		if(!font->has_glyph[c])
 			continue;
 		stbtt_aligned_quad q;
-		stbtt_GetBakedQuad((const stbtt_bakedchar*)font->cdata, font->w, font->h, c - FIRST_CHAR, &x, &y, &q, 1);
+		stbtt_GetPackedQuad((const stbtt_packedchar*)font->cdata, font->w, font->h, c, &x, &y, &q, 1);
 	}
 	return size * 0.125f + x;
 }
@@ -177,15 +241,11 @@ void font_draw_cut(float x, float y, float size, const char* text, float right) 
 	float cx = x, cy = size * 0.75f;
 	int glyphs = 0;
 	for(const char* p = text; *p; p++) {
-		signed char c = (signed char)*p;
-		if(c <= FIRST_CHAR) {
-			cx += 0.49f * size;
-			if(cx > right)
-				break;
+		uint8_t c = (uint8_t)*p;
+		if(!font->has_glyph[c])
 			continue;
-		}
 		stbtt_aligned_quad q;
-		stbtt_GetBakedQuad((const stbtt_bakedchar*)font->cdata, font->w, font->h, c - FIRST_CHAR, &cx, &cy, &q, 1);
+		stbtt_GetPackedQuad((const stbtt_packedchar*)font->cdata, font->w, font->h, c, &cx, &cy, &q, 1);
 		// The first glyph that would cross the box's edge ends the text.
 		if(q.x1 > right)
 			break;

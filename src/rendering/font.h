@@ -12,7 +12,8 @@ enum {
 
 // One baked atlas (a cache entry).
 typedef struct {
-	void* cdata;          // 224 baked glyph records, characters 31 … 254
+	void* cdata;          // 256 packed glyph records, one per byte of code page 437
+	bool has_glyph[256];  // whether the byte's record holds a glyph (else it draws as nothing)
 	int type;             // the face
 	unsigned int texture; // GL_ALPHA atlas, 8 bits per pixel
 	int w;                // atlas size in pixels
@@ -22,6 +23,9 @@ typedef struct {
 
 // Every atlas baked so far, in baking order.
 extern List fonts;
+
+// Text is code page 437, one byte a character, as the servers send it: every
+// byte but 0 is drawn as its character, those below 0x20 as their symbols.
 
 // Glyphs one draw call holds; longer strings take several calls.
 constexpr int FONT_GLYPHS_PER_DRAW = 341;

@@ -1,5 +1,6 @@
 #include "rendering/font.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -75,34 +76,66 @@ class Fonts : public testing::Test {
 
 GlContext* Fonts::context = nullptr;
 
-TEST_F(Fonts, WidthSkipsControlAndHighBytes) {
+// Text is code page 437: every byte but 0 is a character with a width.
+TEST_F(Fonts, WidthCountsEveryByteAsItsCharacter) {
 	REQUIRE_GL(ctx);
 	const float size = 20;
 	const float plain = font_text_width(size, "AB");
-	EXPECT_GT(plain, size * 0.125f);
-	EXPECT_FLOAT_EQ(font_text_width(size, "A\tB"), plain) << "a tab adds nothing to the width";
-	EXPECT_FLOAT_EQ(font_text_width(size, "A\xC8"
-	                                      "B"),
-	                plain)
-	    << "a byte above 127 adds nothing";
-	EXPECT_FLOAT_EQ(font_text_width(size, ""), size * 0.125f);
+	const float empty = font_text_width(size, "");
+	EXPECT_FLOAT_EQ(empty, size * 0.125f);
+	EXPECT_GT(plain, empty);
+	for(const char* one : {"\x82", "\xC4", "\x01", "\t"})
+		EXPECT_NEAR(font_text_width(size, (std::string("A") + one + "B").c_str()),
+		            plain + font_text_width(size, one) - empty, 1e-3)
+		    << (int)(uint8_t)one[0];
+	EXPECT_GT(font_text_width(size, "\x82"), empty);
 	font_use(7);
 	EXPECT_FLOAT_EQ(font_text_width(size, "AB"), 0.0f) << "an unknown face has no width";
 	EXPECT_EQ(font_find(size), nullptr);
 }
 
-TEST_F(Fonts, ControlAndHighBytesAdvanceWhenDrawn) {
+// Bytes above 127 and below 32 draw the characters they stand for: é is an
+// e with ink above it, ─ a line across its whole cell, ☺ something at all.
+TEST_F(Fonts, HighAndLowBytesDrawTheirCharacters) {
 	REQUIRE_GL(ctx);
-	const float size = 20;
-	const int at_shifted = leftmost_lit([&] { font_draw(0.49f * size, 40, size, "X"); });
-	ASSERT_GE(at_shifted, 0);
-	EXPECT_EQ(leftmost_lit([&] { font_draw(0, 40, size, "\tX"); }), at_shifted);
-	EXPECT_EQ(leftmost_lit([&] { font_draw(0, 40, size, "\xC8X"); }), at_shifted);
+	const float size = 40;
+	auto ink = [&](const char* text) {
+		glClearColor(0, 0, 0, 1);
+		glClear(GL_COLOR_BUFFER_BIT);
+		font_draw(10, 60, size, text);
+		std::vector<uint8_t> px(WIDTH * HEIGHT * 4);
+		glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+		std::vector<bool> lit(WIDTH * HEIGHT);
+		for(int i = 0; i < WIDTH * HEIGHT; i++)
+			lit[i] = px[i * 4] > 128;
+		return lit;
+	};
+	auto top_row = [&](const std::vector<bool>& lit) {
+		for(int y = HEIGHT - 1; y >= 0; y--)
+			for(int x = 0; x < WIDTH; x++)
+				if(lit[y * WIDTH + x])
+					return y;
+		return -1;
+	};
+	std::vector<bool> e = ink("e"), acute = ink("\x82");
+	ASSERT_GE(top_row(e), 0);
+	EXPECT_GT(top_row(acute), top_row(e) + 2) << "the accent stands above the e";
+
+	std::vector<bool> line = ink("\xC4");
+	int widest = 0;
+	for(int y = 0; y < HEIGHT; y++) {
+		int run = 0;
+		for(int x = 0; x < WIDTH; x++)
+			run += line[y * WIDTH + x];
+		widest = std::max(widest, run);
+	}
+	EXPECT_GE(widest, (int)(font_text_width(size, "\xC4") - size * 0.125f) - 2) << "a line across the cell";
+	EXPECT_GE(top_row(ink("\x01")), 0) << "the smiling face of byte 1";
 }
 
-// Names and chat lines come from servers: any byte may be in them. Bytes
-// without a glyph draw as blanks and never index past the baked table (the
-// sanitizer build catches a read outside it).
+// Names and chat lines come from servers: any byte may be in them, and none
+// indexes past the glyph table (the sanitizer build catches a read outside
+// it). 0xFF is the no-break space, which has no ink.
 TEST_F(Fonts, EveryByteValueDrawsWithinTheGlyphTable) {
 	REQUIRE_GL(ctx);
 	const float size = 12;
@@ -116,8 +149,9 @@ TEST_F(Fonts, EveryByteValueDrawsWithinTheGlyphTable) {
 		font_draw_cut(0, 40, size, all.c_str(), 100.0f);
 	}
 	font_use(FONT_FIXEDSYS);
-	std::string high(20, '\xFF');
-	EXPECT_EQ(leftmost_lit([&] { font_draw(0, 40, size, high.c_str()); }), -1) << "bytes above 127 are blanks";
+	std::string blank(20, '\xFF');
+	EXPECT_EQ(leftmost_lit([&] { font_draw(0, 40, size, blank.c_str()); }), -1);
+	EXPECT_GE(leftmost_lit([&] { font_draw(0, 40, size, "\xDB"); }), 0) << "the full block";
 }
 
 // Text that would run past the right edge of its box ends at the last glyph
