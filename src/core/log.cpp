@@ -9,6 +9,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "core/cp437.h"
+
 static std::mutex log_mutex;
 static FILE* log_fp = nullptr;
 static int log_level = LOG_INFO;
@@ -78,6 +80,11 @@ LogServerText log_server_text(const char* text, size_t length) {
 		if(c < 0x20 || c == 0x7F) {
 			snprintf(at, 5, "\\x%02X", c);
 			at += 4;
+		} else if(c >= 0x80) {
+			char utf8[5];
+			size_t length = cp437_utf8_encode(cp437_codepoint(c), utf8);
+			memcpy(at, utf8, length);
+			at += length;
 		} else {
 			*at++ = (char)c;
 		}

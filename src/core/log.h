@@ -36,6 +36,8 @@ void log_log(int level, const char* file, int line, const char* fmt, ...) __attr
 // line) as it may go into a log line: at most its first LOG_SERVER_TEXT_MAX
 // bytes, every control character (zero, escape and DEL included) written as
 // \xNN, so nothing a server sends can fill the log or steer the terminal.
+// The bytes above 127 are read as code page 437, the servers' encoding, and
+// written as their characters in UTF-8, the log's.
 // Used in the call: log_info("name: %s", log_server_text(name, size).text).
 constexpr size_t LOG_SERVER_TEXT_MAX = 64;
 typedef struct {

@@ -19,7 +19,15 @@ TEST(LogServerText, IsCutAndControlCharactersAreWrittenOut) {
 	    {"a terminal escape", "red\x1b[31mtext", "red\\x1B[31mtext"},
 	    {"line ends, tab and DEL", "a\r\nb\tc\x7f", "a\\x0D\\x0Ab\\x09c\\x7F"},
 	    {"a zero byte inside", std::string("v0.1.3\0junk", 11), "v0.1.3\\x00junk"},
-	    {"bytes above 127 stay", "caf\xc3\xa9", "caf\xc3\xa9"},
+	    // Code page 437 to UTF-8, the log's encoding.
+	    {"bytes above 127 are their characters", "caf\x82 J\xc3\xbc", "caf\u00e9 J\u251c\u255d"},
+	    {"the limit counts bytes, each one a whole character", std::string(100, '\xdb'),
+	     [] {
+		     std::string s;
+		     for(size_t i = 0; i < LOG_SERVER_TEXT_MAX; i++)
+			     s += "\u2588";
+		     return s;
+	     }()},
 	    {"exactly the limit", sixty_four, sixty_four},
 	    {"longer: its first bytes", sixty_four + "and more", sixty_four},
 	    {"every byte a control character", std::string(100, '\x1b'),
