@@ -1,4 +1,5 @@
 #include "core/config.h"
+#include "core/cp437.h"
 
 #include <cctype>
 #include <cmath>
@@ -217,7 +218,16 @@ static void copy_setting_text(char* dst, size_t size, const char* src) {
 	    [](const Settings* s, char* out, size_t size) { copy_text(out, size, s->field); }
 
 static const ClientKey client_keys[] = {
-    {"name", TEXT_KEY(name)},
+    // The name is kept as it goes to the server, in code page 437, and is
+    // UTF-8 in the file, where it can take more bytes than an entry holds.
+    {"name",
+     [](Settings* s, const char* v) -> const char* {
+	     char wire[sizeof(ConfigLine::value) * 8];
+	     cp437_from_utf8(v, wire, sizeof(wire));
+	     copy_setting_text(s->name, sizeof(s->name), wire);
+	     return nullptr;
+     },
+     [](const Settings* s, char* out, size_t size) { cp437_to_utf8(s->name, out, size); }},
     {"xres", SIZE_KEY(window_width)},
     {"yres", SIZE_KEY(window_height)},
     {"windowed",
@@ -251,6 +261,12 @@ static const ClientKey client_keys[] = {
     {"lan_broadcast", TEXT_KEY(lan_broadcast)},
 };
 constexpr int CLIENT_KEYS_SHORT = 13; // the keys before the endpoints
+
+// Whether the writer takes the key's value from the settings rather than from
+// the entry, which would cut it: the endpoints and the name.
+static bool written_from_settings(size_t k) {
+	return k == 0 || k >= (size_t)CLIENT_KEYS_SHORT;
+}
 
 static int config_handler(void* user, const char* section, const char* key, const char* value) {
 	(void)user;
@@ -402,8 +418,8 @@ void config_save(void) {
 		const char* value = line->value;
 		char long_value[256];
 		if(!strcmp(line->section, "client")) {
-			for(size_t k = CLIENT_KEYS_SHORT; k < sizeof(client_keys) / sizeof(*client_keys); k++) {
-				if(!strcmp(line->key, client_keys[k].key)) {
+			for(size_t k = 0; k < sizeof(client_keys) / sizeof(*client_keys); k++) {
+				if(written_from_settings(k) && !strcmp(line->key, client_keys[k].key)) {
 					client_keys[k].format(&settings, long_value, sizeof(long_value));
 					value = long_value;
 				}

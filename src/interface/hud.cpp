@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/config.h"
+#include "core/cp437.h"
 #include "interface/chat.h"
 #include "platform/window.h"
 #include "simulation/camera.h"
@@ -59,9 +60,12 @@ void hud_switch(Hud* hud) {
 }
 
 void hud_text_append(char* field, size_t size, unsigned int codepoint) {
+	// Typed text is kept, and sent, as code page 437: a character without a
+	// byte there is not taken at all.
+	int byte = cp437_from_codepoint(codepoint);
 	size_t length = strlen(field);
-	if(length < HUD_TEXT_MAX && length + 1 < size) {
-		field[length] = (char)(codepoint & 0xFF);
+	if(byte > 0 && length < HUD_TEXT_MAX && length + 1 < size) {
+		field[length] = (char)byte;
 		field[length + 1] = 0;
 	}
 }

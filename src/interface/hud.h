@@ -85,8 +85,8 @@ void hud_map_big_origin(float width, float s, float* left, float* top);
 // and calls its init.
 void hud_switch(Hud* hud);
 // Appends a typed character to a screen's text field of size bytes, keeping
-// it at most HUD_TEXT_MAX characters (only the low byte of the character is
-// kept).
+// it at most HUD_TEXT_MAX characters, as its code page 437 byte; a character
+// without one (or a control) is not taken.
 constexpr size_t HUD_TEXT_MAX = 128;
 void hud_text_append(char* field, size_t size, unsigned int codepoint);
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/config.h"
+#include "core/cp437.h"
 #include "core/log.h"
 #include "interface/chat.h"
 #include "interface/hud.h"
@@ -110,8 +111,8 @@ static void chat_entry_key(int key, int action, int mods) {
 			snprintf(word, sizeof(chat[0][0]) - (word - line), "%s", completion);
 	} else if(key == ACTION_PASTE && mods) {
 		const char* clipboard = window_clipboard_text();
-		if(clipboard)
-			strncat(line, clipboard, sizeof(chat[0][0]) - 1 - length);
+		if(clipboard) // UTF-8, kept as code page 437 like typed text
+			cp437_from_utf8(clipboard, line + length, sizeof(chat[0][0]) - length);
 	} else if(key == ACTION_QUIT || key == ACTION_ENTER) {
 		if(key == ACTION_ENTER && length > 0)
 			network_send_chat(chat_typing == 2 ? 1 : 0, line);

@@ -1,10 +1,12 @@
 // Every packet the client sends, byte for byte, and the periodic sends with
 // their change detection.
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <thread>
 
 #include "core/config.h"
+#include "interface/hud.h"
 #include "network_fixture.h"
 #include "platform/window.h"
 
@@ -99,6 +101,65 @@ TEST(OutboundSend, OverlongChatIsCutToFitTheSendBuffer) {
 	ASSERT_EQ(sent.packets.size(), 1u);
 	EXPECT_EQ(sent.packets[0].size(), (size_t)NETWORK_SEND_BUFFER_SIZE);
 	EXPECT_EQ(sent.packets[0].back(), 0);
+}
+
+// What a player types, and the name config.ini gives (UTF-8), reach the
+// server as code page 437: a character without a byte there is left out,
+// never sent as a control byte or a zero that would end the text.
+TEST(OutboundSend, TypedTextAndTheNameGoOutAsCodePage437) {
+	const struct {
+		const char* what;
+		std::u32string typed;
+		std::string utf8; // the same text in config.ini
+		std::string wire;
+	} cases[] = {
+	    {"ASCII", U"gg wp", "gg wp", "gg wp"},
+	    {"Latin letters", U"caf\u00e9 \u00fc\u00df", "caf\u00e9 \u00fc\u00df", "caf\x82 \x81\xe1"},
+	    {"box drawing", U"\u2554\u2550\u2557", "\u2554\u2550\u2557", "\xc9\xcd\xbb"},
+	    {"Cyrillic", U"a\u0416b", "a\u0416b", "ab"},
+	    {"U+0100, whose low byte is zero", U"x\u0100y", "x\u0100y", "xy"},
+	    {"CJK", U"\u4e2d\u6587!", "\u4e2d\u6587!", "!"},
+	    {"an emoji", U"hi\U0001F600", "hi\U0001F600", "hi"},
+	    {"a lone surrogate", std::u32string(U"a") + (char32_t)0xD800 + U"b",
+	     "a\xed\xa0\x80"
+	     "b",
+	     "ab"},
+	    {"a zero and controls", std::u32string(U"a") + (char32_t)0 + U"\u001b\tb", "a\x1b\tb", "ab"},
+	};
+	for(const auto& c : cases) {
+		network_test_reset();
+		local_player();
+		SendCapture sent;
+		char line[256] = "";
+		for(char32_t cp : c.typed)
+			hud_text_append(line, sizeof(line), (unsigned int)cp);
+		network_send_chat(0, line);
+		ASSERT_EQ(sent.with_id(17).size(), 1u) << c.what;
+		EXPECT_EQ(sent.with_id(17)[0], Bytes().u8(17).u8(3).u8(0).text(c.wire.c_str()).v) << c.what;
+
+		TempDir dir;
+		std::ofstream("config.ini") << "[client]\nname = " << c.utf8 << "\n";
+		settings_defaults(&settings);
+		config_load();
+		network_send_join(0, 0);
+		ASSERT_EQ(sent.with_id(9).size(), 1u) << c.what;
+		std::vector<uint8_t> join = sent.with_id(9)[0];
+		EXPECT_EQ(std::string(join.begin() + 1 + sizeof(PacketPlayerJoin), join.end() - 1), c.wire) << c.what;
+		// And the file keeps it in UTF-8.
+		config_save();
+		settings_defaults(&settings);
+		config_load();
+		EXPECT_STREQ(settings.name, c.wire.c_str()) << c.what << " after a save";
+	}
+	// The name's limit counts bytes on the wire: fifteen, of two in UTF-8.
+	TempDir dir;
+	std::ofstream("config.ini")
+	    << ("[client]\nname = "
+	        "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\n");
+	settings_defaults(&settings);
+	config_load();
+	EXPECT_EQ(std::string(settings.name), std::string(15, '\x82'));
+	settings_defaults(&settings);
 }
 
 TEST(OutboundSend, ShotResendsChangedButtonsThenAimEveryBullet) {
