@@ -9,6 +9,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "core/cp437.h"
 #include "interface/browser.h"
 
 using nlohmann::json;
@@ -51,6 +52,15 @@ void json_text(const json& object, const char* key, char* field, size_t max) {
 	// A text holding a zero byte ends there, like every other C string.
 }
 
+// A text the browser draws: the list's UTF-8 as code page 437, the game's
+// text encoding (what has no place there is left out), at most max bytes.
+void json_shown_text(const json& object, const char* key, char* field, size_t max) {
+	auto it = object.find(key);
+	if(it == object.end() || !it->is_string())
+		return;
+	cp437_from_utf8(it->get_ref<const std::string&>().c_str(), field, max + 1);
+}
+
 void row_from_object(const json& object, BrowserRow* row) {
 	memset(row, 0, sizeof(*row));
 	row->ping = -1;
@@ -58,9 +68,9 @@ void row_from_object(const json& object, BrowserRow* row) {
 		return;
 	row->players_current = json_int(object, "players_current");
 	row->players_max = json_int(object, "players_max");
-	json_text(object, "name", row->name, 31);
-	json_text(object, "map", row->map, 20);
-	json_text(object, "game_mode", row->game_mode, 7);
+	json_shown_text(object, "name", row->name, 31);
+	json_shown_text(object, "map", row->map, 20);
+	json_shown_text(object, "game_mode", row->game_mode, 7);
 	json_text(object, "identifier", row->identifier, 31);
 	json_text(object, "country", row->country, 3);
 }

@@ -6,25 +6,19 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/cp437.h"
 #include "ping/ping.h"
 
 // ---- internal ---------------------------------------------------------------
 
-// Copies at most out_size − 1 bytes, stopping at a zero byte, and never ends
-// inside a UTF-8 sequence (the font would draw half a character).
+// The answer's UTF-8 as code page 437, the game's text encoding (what has no
+// place there is left out), at most out_size − 1 bytes, stopping at a zero.
 static void copy_text(char* out, size_t out_size, const nlohmann::json& object, const char* key) {
 	out[0] = 0;
 	auto it = object.find(key);
 	if(it == object.end() || !it->is_string())
 		return;
-	const std::string& text = it->get_ref<const std::string&>();
-	size_t n = strnlen(text.c_str(), out_size - 1);
-	if(n < text.size() && n == out_size - 1) {
-		while(n > 0 && ((unsigned char)text[n] & 0xC0) == 0x80)
-			n--;
-	}
-	memcpy(out, text.data(), n);
-	out[n] = 0;
+	cp437_from_utf8(it->get_ref<const std::string&>().c_str(), out, out_size);
 }
 
 // Truncates toward zero like the list reader; values past the int range are

@@ -53,6 +53,19 @@ const RowCase row_cases[] = {
      0, 0, "", "", "", "", ""},
     {"an element that is not an object is an empty row", R"(17)", 0, 0, "", "", "", "", ""},
     {"a zero byte ends a text", "{\"name\":\"ab\\u0000cd\"}", 0, 0, "ab", "", "", "", ""},
+    // Drawn as the game's text, code page 437; what has no byte there is left
+    // out, and the cut counts those bytes.
+    {"texts in code page 437", "{\"name\":\"J\u00fcrgen \u2554\u2557 \u0416\\u00e9\",\"map\":\"\u00e9t\u00e9\"}", 0, 0,
+     "J\x81rgen \xc9\xbb \x82", "\x82t\x82", "", "", ""},
+    {"cut after 31 bytes on the wire",
+     "{\"name\":\"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+     "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+     "\u00e9\u00e9"
+     "\u00e9\u00e9\u00e9\"}",
+     0, 0,
+     "\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82"
+     "\x82\x82\x82",
+     "", "", "", ""},
 };
 
 } // namespace
