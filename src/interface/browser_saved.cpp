@@ -1,7 +1,8 @@
 // Favourite servers and the servers joined recently, each in a small text
 // file beside config.ini: "favourites.txt" one identifier per line, and
 // "recent.txt" one server per line as tab-separated identifier, name, map,
-// game mode and country. Both are read at each browser init and rewritten on
+// game mode and country, in UTF-8 (the names, kept as the game's code page
+// 437 text, are converted both ways). Both are read at each browser init and rewritten on
 // every change. The sort on the ping thread asks for favourites, so the set
 // has its own lock (never held while taking browser_lock).
 //
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "core/config.h"
+#include "core/cp437.h"
 #include "core/file.h"
 #include "core/log.h"
 #include "interface/browser.h"
@@ -94,11 +96,19 @@ std::string clean(const char* text) {
 	return s;
 }
 
+// The game's text (code page 437) as the file has it, in UTF-8.
+std::string utf8(const char* text) {
+	char out[4 * sizeof(BrowserRow::name)];
+	cp437_to_utf8(text, out, sizeof(out));
+	return out;
+}
+
 void write_recent(void) {
 	std::vector<std::string> lines;
 	for(const BrowserRow& row : recent)
-		lines.push_back(clean(row.identifier) + "\t" + clean(row.name) + "\t" + clean(row.map) + "\t" +
-		                clean(row.game_mode) + "\t" + clean(row.country));
+		lines.push_back(clean(row.identifier) + "\t" + clean(utf8(row.name).c_str()) + "\t" +
+		                clean(utf8(row.map).c_str()) + "\t" + clean(utf8(row.game_mode).c_str()) + "\t" +
+		                clean(row.country));
 	write_lines(beside_config("recent.txt"), lines);
 }
 
@@ -133,9 +143,9 @@ void browser_saved_load(void) {
 		row.players_current = -1;
 		row.ping = -1;
 		copy_field(row.identifier, sizeof(row.identifier), fields[0]);
-		copy_field(row.name, sizeof(row.name), fields[1]);
-		copy_field(row.map, sizeof(row.map), fields[2]);
-		copy_field(row.game_mode, 8, fields[3]);
+		cp437_from_utf8(fields[1].c_str(), row.name, sizeof(row.name));
+		cp437_from_utf8(fields[2].c_str(), row.map, sizeof(row.map));
+		cp437_from_utf8(fields[3].c_str(), row.game_mode, 8);
 		copy_field(row.country, sizeof(row.country), fields[4]);
 		recent.push_back(row);
 	}

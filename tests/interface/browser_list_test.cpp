@@ -310,6 +310,16 @@ TEST_F(BrowserRows, RecentServersAreKeptNewestFirst) {
 	EXPECT_STREQ(recent[0].map, "map_c-server");
 	EXPECT_EQ(recent[0].players_current, -1) << "what was true then is not kept";
 	EXPECT_EQ(recent[0].ping, -1);
+
+	// The game's code page 437 text is UTF-8 in the file, and comes back.
+	BrowserRow accents = make_row("J\x81rgen \xc9\xbb", 1, 20);
+	snprintf(accents.map, sizeof(accents.map), "\x82t\x82");
+	browser_remember(&accents);
+	EXPECT_NE(file_text("recent.txt").find("\tJ\u00fcrgen \u2554\u2557\t\u00e9t\u00e9\t"), std::string::npos)
+	    << file_text("recent.txt");
+	browser_saved_load();
+	EXPECT_STREQ(browser_recent()[0].name, "J\x81rgen \xc9\xbb");
+	EXPECT_STREQ(browser_recent()[0].map, "\x82t\x82");
 }
 
 // Every join is remembered with the best the browser knows of the server: its
