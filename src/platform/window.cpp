@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "core/config.h"
+#include "core/cp437.h"
 #include "core/file.h"
 #include "core/log.h"
 
@@ -270,9 +271,12 @@ const char* window_key_label(int key) {
 	bool printable = key >= 39 && key <= 162;
 	bool keypad = (key >= 320 && key <= 334) || key == 336;
 	if(printable || keypad) {
+		// The layout's name for the key is UTF-8; labels are drawn as the
+		// game's text, code page 437.
 		const char* name = glfwGetKeyName(key, 0);
-		if(name)
-			return name;
+		static char label[16];
+		if(name && cp437_from_utf8(name, label, sizeof(label)) > 0)
+			return label;
 	}
 	return "?";
 }

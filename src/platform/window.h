@@ -71,6 +71,8 @@ void window_shutdown(void);
 float clock_now(void);
 // Tests: while this is 0 or more, clock_now returns it instead of the time.
 extern float clock_fake;
+// The key's label in code page 437, as text is drawn; a layout's own name for
+// a key is valid until the next call.
 const char* window_key_label(int key);
 const char* window_clipboard_text(void);
 void window_cursor_mode(int mode);

@@ -389,6 +389,11 @@ const InboundCase inbound_cases[] = {
 	     EXPECT_STREQ(chat[0][1], ": go");
 	     EXPECT_EQ(chat_line_color[0][1], 0xFF0000);
      }},
+    // A server's bytes are code page 437 and are kept as they came, the
+    // sender's name too: the font draws each as its character.
+    {"ChatInCodePage437IsKeptByteForByte", [] { network_test_player(3, "J\x81rgen", 0); }, 17,
+     Bytes().u8(3).u8(0).text("caf\x82 \xc9\xcd\xbb \x01"),
+     [](auto&, auto&) { EXPECT_STREQ(chat[0][1], "J\x81rgen (Blue): caf\x82 \xc9\xcd\xbb \x01"); }},
     {"ChatFromSpectator", [] { network_test_player(3, "Eve", 255); }, 17, Bytes().u8(3).u8(0).text("hi"),
      [](auto&, auto&) { EXPECT_STREQ(chat[0][1], "Eve (Spectator): hi"); }},
     {"SystemLineFromServerIsShownRed", [] {}, 17, Bytes().u8(3).u8(2).text("Welcome"),

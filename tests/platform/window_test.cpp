@@ -148,9 +148,12 @@ TEST_F(InputFixture, ChatLineAcceptsThe128thCharacterAndRefusesThe129th) {
 	EXPECT_EQ(strlen(chat[0][0]), 128u);
 	EXPECT_EQ(chat[0][0][127], 'a' + 127 % 26);
 
+	// Kept as the byte the server takes: U+1E9E has none, and its low byte
+	// (0x9E, "₧" there) is not what was typed; ü is 0x81.
 	memset(chat[0][0], 0, sizeof(chat[0][0]));
-	window_on_char(nullptr, 0x1E9E); // only the low byte is kept
-	EXPECT_EQ((unsigned char)chat[0][0][0], 0x9E);
+	window_on_char(nullptr, 0x1E9E);
+	window_on_char(nullptr, 0xFC);
+	EXPECT_STREQ(chat[0][0], "\x81");
 }
 
 TEST_F(InputFixture, KeyLabels) {
