@@ -198,8 +198,11 @@ static const char* read_sensitivity(Settings* s, const char* v) {
 // "key = text": the reader trims values and ends a value at a ";" after white
 // space (the one after "=" included), which a continued line does not do. So
 // the text stops before such a ";", and once cut to its field it does not end
-// in white space either.
+// in white space either. Nor does it start with any, which a name can once it
+// has lost the characters code page 437 has no place for.
 static void copy_setting_text(char* dst, size_t size, const char* src) {
+	while(isspace((unsigned char)*src))
+		src++;
 	copy_text(dst, size, src);
 	for(size_t i = 0; dst[i]; i++)
 		if(dst[i] == ';' && (i == 0 || isspace((unsigned char)dst[i - 1]))) {

@@ -308,6 +308,8 @@ TEST_F(ConfigFixture, SavedFileReadsBackAsTheSameSettings) {
 	    {"[client]\nname = a\n  b ; c\n", "a continued line's comment is not part of the name",
 	     [] { EXPECT_STREQ(settings.name, "b"); }},
 	    {"[client]\nname =;x\n", "a name that would be written as a comment", [] { EXPECT_STREQ(settings.name, ""); }},
+	    {"[client]\nname = \xff\xfe  Ada\n", "a name that starts with bytes no UTF-8 has does not start with blanks",
+	     [] { EXPECT_STREQ(settings.name, "Ada"); }},
 	    {"[client]\nmouse_sensitivity = 1.50000024\n", "a sensitivity six decimals cannot hold",
 	     [] { EXPECT_EQ(settings.mouse_sensitivity, 1.50000024f); }},
 	    {"[client]\nmouse_sensitivity = 1\nmouse_sensitivity = 0.0000000000000000000000000000012\n",
