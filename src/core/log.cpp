@@ -82,9 +82,9 @@ LogServerText log_server_text(const char* text, size_t length) {
 			at += 4;
 		} else if(c >= 0x80) {
 			char utf8[5];
-			size_t length = cp437_utf8_encode(cp437_codepoint(c), utf8);
-			memcpy(at, utf8, length);
-			at += length;
+			size_t bytes = cp437_utf8_encode(cp437_codepoint(c), utf8);
+			memcpy(at, utf8, bytes);
+			at += bytes;
 		} else {
 			*at++ = (char)c;
 		}
