@@ -249,6 +249,14 @@ void network_read_PacketShortPlayerData(const uint8_t* data, int length) {
 	log_warn("Unexpected ShortPlayerDataPacket");
 }
 
+// Death and spawn let go of the mouse buttons: a click or a hold while dead
+// does nothing once the player is back.
+static void own_buttons_release(void) {
+	memset(mouse_held, 0, sizeof(mouse_held));
+	memset(mouse_pressed, 0, sizeof(mouse_pressed));
+	players[own_id].buttons = 0;
+}
+
 void network_read_PacketCreatePlayer(const uint8_t* data, int length) {
 	PacketCreatePlayer p;
 	if(!network_read(data, length, &p, "PacketCreatePlayer") || !network_finite("PacketCreatePlayer", {p.x, p.y, p.z}))
@@ -264,6 +272,7 @@ void network_read_PacketCreatePlayer(const uint8_t* data, int length) {
 	player.color = {111, 111, 111};
 
 	if(p.player_id == own_id) {
+		own_buttons_release();
 		network_effect_camera_spawn(p.team, pos.x, pos.y, pos.z);
 		network_in_game = 1;
 		network_stocks_full();
@@ -358,6 +367,7 @@ void network_read_PacketKillAction(const uint8_t* data, int length) {
 	Player& killer = players[p.killer_id];
 
 	if(p.player_id == own_id) {
+		own_buttons_release();
 		network_effect_camera_follow_self();
 		own_death_time = clock_now();
 		own_respawn_time = p.respawn_time;

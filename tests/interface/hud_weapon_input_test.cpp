@@ -1,3 +1,4 @@
+#include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include "core/config.h"
 #include "interface/hud.h"
 #include "network/network.h"
+#include "network/network_fixture.h"
 #include "platform/window.h"
 #include "simulation/camera.h"
 #include "simulation/gun.h"
@@ -38,6 +40,7 @@ struct WeaponInput : testing::Test {
 		clock_fake = 500.0f;
 		p->block_time = p->sprint_time = 0.0f;
 		gun_reset_stock();
+		gun_last_shot = 0.0f;
 		own_blocks = 50;
 		chat_typing = 0;
 		camera_mode = CAMERA_FIRST_PERSON;
@@ -65,6 +68,13 @@ struct WeaponInput : testing::Test {
 	}
 	void button(int which, int action) {
 		window_on_mouse_button(nullptr, which, action, 0);
+	}
+	template <typename Record> void packet(const Record& record) {
+		network_test_start(); // the packet table
+		std::vector<uint8_t> bytes(1 + sizeof(record));
+		bytes[0] = Record::id;
+		memcpy(bytes.data() + 1, &record, sizeof(record));
+		network_dispatch(bytes.data(), bytes.size());
 	}
 	int count(uint8_t id) {
 		int n = 0;
@@ -160,6 +170,51 @@ TEST_F(WeaponInput, NoDragRightAfterPlacingABlock) {
 	EXPECT_FALSE(hud_block_drag);
 	button(GLFW_MOUSE_BUTTON_RIGHT, GLFW_RELEASE);
 	EXPECT_EQ(count(PacketBlockLine::id), 0);
+}
+
+// A click while dead, or a button held through the respawn, fires nothing
+// once the player is back: the rifle comes back with its whole magazine.
+TEST_F(WeaponInput, ClicksWhileDeadFireNothingAfterTheRespawn) {
+	const struct {
+		const char* what;
+		bool click_while_dead;
+		bool held_through_spawn;
+	} cases[] = {
+	    {"a click while dead", true, false},
+	    {"held from before the death to after the spawn", false, true},
+	    {"pressed while dead and held", true, true},
+	};
+	for(const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		SetUp();
+		if(c.held_through_spawn)
+			button(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS);
+		packet(PacketKillAction{3, 3, 4, 5});
+		ASSERT_FALSE(p->is_alive);
+		if(c.click_while_dead) {
+			button(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS);
+			if(!c.held_through_spawn)
+				button(GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE);
+		}
+		clock_fake += 5.0f;
+		packet(PacketCreatePlayer{3, GUN_RIFLE, 0, 10.5f, 10.5f, 58.0f});
+		ASSERT_TRUE(p->is_alive);
+		const int full = own_ammo;
+		for(int frame = 0; frame < 120; frame++) {
+			clock_fake += 1.0f / 60.0f;
+			camera_view_update(1.0f / 60.0f, false);
+			gun_update(false);
+		}
+		EXPECT_EQ((int)own_ammo, full);
+		// A click after the spawn still fires.
+		button(GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE);
+		button(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS);
+		clock_fake += 1.0f / 60.0f;
+		camera_view_update(1.0f / 60.0f, false);
+		gun_update(false);
+		EXPECT_EQ((int)own_ammo, full - 1);
+		button(GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE);
+	}
 }
 
 } // namespace
