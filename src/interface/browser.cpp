@@ -503,6 +503,9 @@ void browser_mouse_click(int button, int action, int mods) {
 			browser_hooks.open_url(settings.download_url);
 		return;
 	}
+	// The row under the pointer now: the last frame's can be stale, when the
+	// pointer moved since or the screen has just opened.
+	browser_hover_update(x, y, W, H);
 	const char* target = browser_click_target();
 	if(target) {
 		// The right button marks a favourite instead of joining.

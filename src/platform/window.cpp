@@ -289,9 +289,13 @@ void window_cursor_mode(int mode) {
 	if(!main_window)
 		return;
 	int current = glfwGetInputMode(main_window, GLFW_CURSOR);
-	if(current == GLFW_CURSOR_DISABLED && mode == CURSOR_FREE)
+	if(current == GLFW_CURSOR_DISABLED && mode == CURSOR_FREE) {
 		glfwSetInputMode(main_window, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
-	else if(current == GLFW_CURSOR_NORMAL && mode == CURSOR_CAPTURED)
+		// The position noted last was the captured cursor's, which only
+		// turned the view; the pointer is where it was before the capture,
+		// and no motion says so until it moves.
+		glfwGetCursorPos(main_window, &cursor_x, &cursor_y);
+	} else if(current == GLFW_CURSOR_NORMAL && mode == CURSOR_CAPTURED)
 		glfwSetInputMode(main_window, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
 }
 

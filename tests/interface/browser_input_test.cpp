@@ -195,3 +195,24 @@ TEST_F(BrowserInput, ClickOnTheVersionNoticeOnlyClosesIt) {
 	EXPECT_EQ(browser_drag, 1);
 	EXPECT_EQ(opened.size(), 2u);
 }
+
+// A press acts on what is under the pointer when it comes, not on the row the
+// last frame found: the pointer can have moved since, or the browser just
+// opened over where it was in the game.
+TEST_F(BrowserInput, PressActsWhereThePointerIsNow) {
+	cursor(300, 540); // a frame finds a row
+	ASSERT_NE(browser_click_target(), nullptr);
+	const std::string row = browser_click_target();
+	window_on_cursor(nullptr, 85, 160); // then the pointer moves to the bar
+	// (The right button, which over a row marks it rather than joining.)
+	hud_browser.input_mouse_click(MOUSE_RIGHT, INPUT_PRESS, 0);
+	EXPECT_FALSE(browser_is_favourite(row.c_str())) << "the row left behind";
+	EXPECT_EQ(browser_drag, 1);
+	hud_browser.input_mouse_click(MOUSE_RIGHT, INPUT_RELEASE, 0);
+
+	cursor(85, 160);
+	window_on_cursor(nullptr, 300, 540); // and back over a row
+	hud_browser.input_mouse_click(MOUSE_RIGHT, INPUT_PRESS, 0);
+	EXPECT_EQ(browser_drag, 0);
+	EXPECT_TRUE(browser_is_favourite(row.c_str())) << "the row now under the pointer";
+}
