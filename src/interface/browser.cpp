@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/action.h"
 #include "core/config.h"
@@ -83,13 +84,19 @@ bool same_server(const char* a, const char* b) {
 
 // The recent servers that the rows do not list yet are added (unknown
 // players), so they can be joined while the public list is unreachable.
+// Until such a row answers a ping it is no server found: not counted.
+std::vector<std::string> recent_added;
+
 void add_recent(std::vector<BrowserRow>* rows) {
+	recent_added.clear();
 	for(const BrowserRow& r : browser_recent()) {
 		bool listed = false;
 		for(const BrowserRow& row : *rows)
 			listed = listed || same_server(row.identifier, r.identifier);
-		if(!listed && (int)rows->size() < BROWSER_ROWS_MAX)
+		if(!listed && (int)rows->size() < BROWSER_ROWS_MAX) {
 			rows->push_back(r);
+			recent_added.emplace_back(r.identifier);
+		}
 	}
 }
 
@@ -397,11 +404,10 @@ void browser_render_2D(float scale_x, float scale_y) {
 	float x0 = options_panel_left(W, s);
 	options_draw_tabs(browser_tabs, x0, s);
 
-	int row_count;
+	int row_count = browser_server_count();
 	int total;
 	{
 		std::lock_guard<std::mutex> hold(browser_lock);
-		row_count = (int)browser_rows.size();
 		total = browser_player_total;
 	}
 	char text[64];
@@ -791,6 +797,14 @@ bool browser_list_pending(void) {
 
 bool browser_version_pending(void) {
 	return version_request != nullptr;
+}
+
+int browser_server_count(void) {
+	std::lock_guard<std::mutex> hold(browser_lock);
+	int n = 0;
+	for(const BrowserRow& row : browser_rows)
+		n += row.ping >= 0 || std::find(recent_added.begin(), recent_added.end(), row.identifier) == recent_added.end();
+	return n;
 }
 
 const char* browser_click_target(void) {

@@ -147,6 +147,9 @@ float browser_scroll_bar_y(float scroll, int row_count, float s);
 // a cursor (window coordinates, y down), remembers
 // its index and identifier for the next click, and returns the index among
 // the shown rows or −1.
+// The servers the "on N servers" line counts: the rows of the list and the
+// LAN, and the remembered servers once they have answered a ping.
+int browser_server_count(void);
 int browser_hover_update(double cursor_x, double cursor_y, int width, int height);
 // What a click on the table joins: the identifier that was under the cursor
 // at the last update, or null.

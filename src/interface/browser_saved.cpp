@@ -108,7 +108,7 @@ void write_recent(void) {
 	for(const BrowserRow& row : recent)
 		lines.push_back(clean(row.identifier) + "\t" + clean(utf8(row.name).c_str()) + "\t" +
 		                clean(utf8(row.map).c_str()) + "\t" + clean(utf8(row.game_mode).c_str()) + "\t" +
-		                clean(row.country));
+		                clean(strcmp(row.country, "LAN") ? row.country : ""));
 	write_lines(beside_config("recent.txt"), lines);
 }
 
@@ -146,7 +146,10 @@ void browser_saved_load(void) {
 		cp437_from_utf8(fields[1].c_str(), row.name, sizeof(row.name));
 		cp437_from_utf8(fields[2].c_str(), row.map, sizeof(row.map));
 		cp437_from_utf8(fields[3].c_str(), row.game_mode, 8);
-		copy_field(row.country, sizeof(row.country), fields[4]);
+		// How a server was found last time is not how it is found now: a
+		// remembered row is tagged LAN only once a LAN answer comes.
+		if(fields[4] != "LAN")
+			copy_field(row.country, sizeof(row.country), fields[4]);
 		recent.push_back(row);
 	}
 }

@@ -278,6 +278,35 @@ TEST_F(BrowserRows, SavedServersMatchLanAnswersInEitherNumberForm) {
 	EXPECT_EQ(file_text("favourites.txt"), "");
 }
 
+// A remembered server is one row however it is found again, tagged as it is
+// found now, and no server found until it answers.
+TEST_F(BrowserRows, RememberedServerIsOneRowTaggedAsFoundNow) {
+	std::ofstream("recent.txt") << "orq://127.0.0.1:32887\tsandbox\thills\tctf\tLAN\n"
+	                            << "orq://127.0.0.2:32887\tgone\tdust\ttc\tDE\n";
+	browser_saved_load();
+	settings_defaults(&settings);
+	settings.server_list_url[0] = settings.version_url[0] = 0;
+	hud_browser.init();
+	std::vector<BrowserRow> rows = browser_shown_rows();
+	ASSERT_EQ(rows.size(), 2u);
+	for(const BrowserRow& row : rows)
+		EXPECT_STRNE(row.country, "LAN") << row.name << ": not found on the LAN this time";
+	EXPECT_EQ(browser_server_count(), 0) << "neither has answered";
+
+	lan_answer("sandbox", 3, "orq://16777343:32887");
+	rows = browser_shown_rows();
+	ASSERT_EQ(rows.size(), 2u) << "the LAN answer takes the remembered row";
+	EXPECT_STREQ(rows[0].name, "sandbox");
+	EXPECT_STREQ(rows[0].country, "LAN");
+	EXPECT_EQ(rows[0].players_current, 3);
+	EXPECT_EQ(browser_server_count(), 1);
+
+	// What is written back does not tag the server LAN for the next visit.
+	BrowserRow joined = rows[0];
+	browser_remember(&joined);
+	EXPECT_EQ(file_text("recent.txt").find("\tLAN"), std::string::npos) << file_text("recent.txt");
+}
+
 TEST_F(BrowserRows, FilterMatchesNameOrMapIgnoringCase) {
 	set_rows({make_row("Dust Arena", 3, 10), make_row("Island", 2, 10), make_row("Canyon", 1, 10)});
 	snprintf(browser_filter, sizeof(browser_filter), "%s", "DUST");
