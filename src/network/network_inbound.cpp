@@ -387,12 +387,10 @@ void network_read_PacketKillAction(const uint8_t* data, int length) {
 	if(p.killer_id != p.player_id && killer.score < INT_MAX)
 		killer.score++;
 
-	static const char* weapon_names[] = {"Rifle", "SMG", "Shotgun"};
 	char line[256];
 	switch(p.kill_type) {
 		case 0:
-			snprintf(line, sizeof(line), "%s killed %s (%s)", killer.name, victim.name,
-			         killer.gun <= 2 ? weapon_names[killer.gun] : "Unknown");
+			snprintf(line, sizeof(line), "%s killed %s (%s)", killer.name, victim.name, gun_kind(killer.gun)->name);
 			break;
 		case 1: snprintf(line, sizeof(line), "%s killed %s (Headshot)", killer.name, victim.name); break;
 		case 2: snprintf(line, sizeof(line), "%s killed %s (Spade)", killer.name, victim.name); break;

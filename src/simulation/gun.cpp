@@ -12,13 +12,16 @@
 #include "world/map.h"
 
 static const GunKind gun_table[3] = {
-    {10, 50, 0.5f, 1, 0.006f, 50, 0.05f, 0.0001f, 0.3f, 2.5f, false, &sound_rifle_shoot, &sound_rifle_reload},
-    {30, 120, 0.1f, 1, 0.012f, 34, 0.0125f, 0.00005f, 0.125f, 2.5f, false, &sound_smg_shoot, &sound_smg_reload},
-    {6, 48, 1.0f, 8, 0.024f, 20, 0.1f, 0.0002f, 0.75f, 0.5f, true, &sound_shotgun_shoot, &sound_shotgun_reload},
+    {"Rifle", 49, 100, 10, 50, 0.5f, 1, 0.006f, 50, 0.05f, 0.0001f, 0.3f, 2.5f, false, &sound_rifle_shoot,
+     &sound_rifle_reload},
+    {"SMG", 29, 75, 30, 120, 0.1f, 1, 0.012f, 34, 0.0125f, 0.00005f, 0.125f, 2.5f, false, &sound_smg_shoot,
+     &sound_smg_reload},
+    {"Shotgun", 27, 37, 6, 48, 1.0f, 8, 0.024f, 20, 0.1f, 0.0002f, 0.75f, 0.5f, true, &sound_shotgun_shoot,
+     &sound_shotgun_reload},
 };
 // Any other index: no magazine, so it never fires; the rifle's sounds.
 static const GunKind gun_unknown = {
-    0, -1, 0.5f, 1, 0.0f, 50, 0.0f, 0.0f, 0.0f, 2.5f, false, &sound_rifle_shoot, &sound_rifle_reload};
+    "Unknown", 0, 0, 0, -1, 0.5f, 1, 0.0f, 50, 0.0f, 0.0f, 0.0f, 2.5f, false, &sound_rifle_shoot, &sound_rifle_reload};
 
 // Blood rises to the part that was hit: torso, head, arms, legs.
 static const float part_heights[4] = {0.0f, 1.0f, 0.25f, -1.0f};

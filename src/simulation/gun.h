@@ -18,6 +18,10 @@ enum {
 };
 
 typedef struct {
+	const char* name; // as the kill feed and the weapon menu name it
+	// What one bullet (one pellet of the shotgun) takes from a player's 100
+	// health, as the servers deal it: the client only shows these.
+	int torso_damage, head_damage;
 	int magazine;      // rounds per magazine
 	int reserve;       // reserve after a restock
 	float fire_delay;  // seconds between shots
