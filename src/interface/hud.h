@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+#include "interface/layout.h"
+
 // A screen changes its state in init, update, close and its input callbacks;
 // its render callbacks only draw what that state says.
 typedef struct {
@@ -72,6 +74,42 @@ void hud_play_render_2D(float scale_x, float scale_y);
 void hud_score_line(int team, char* out, size_t size);
 // The share of the map received, 0 … 1; 0 while the size is unknown.
 float hud_loading_progress(int received, int expected);
+
+// The team and weapon menus (hud_menu.cpp). The weapon menu's places on the
+// screen are worked out once from the window and the field of view: the 3D
+// pass spins each gun at its place, the 2D pass writes its name and figures
+// under it, and nothing else of the overlay is drawn over a gun.
+constexpr int HUD_GUN_FIGURES = 5;
+struct HudWeaponMenu {
+	float gun_x[3], gun_y, gun_depth; // each gun's centre in view space
+	LayoutRect picture[3];            // all that a spinning gun can cover
+	float column[3];                  // the x each gun's text is centred on
+	float name_top, figures_top;      // tops of the name and of the first figure
+	float line_height;                // between the figure lines
+	float card_half_width;            // labels start, values end this far out
+	LayoutRect card[3];               // a gun's name and figures
+};
+void hud_weapon_menu_layout(const Layout& l, float fov, HudWeaponMenu* out);
+// A gun's figures from the gun table: damage to the torso and to the head
+// (a shotgun's as pellets times a pellet's), rounds per magazine, reserve,
+// and the delay between shots.
+struct HudGunFigure {
+	char label[16];
+	char value[24];
+};
+void hud_gun_figures(int gun, HudGunFigure out[HUD_GUN_FIGURES]);
+// Connected players on team 0 or 1, and the team menu's line of it:
+// "<team name>: N players".
+int hud_team_players(int team);
+void hud_team_line(int team, char* out, size_t size);
+// The controls help shows in the overview camera, but not under the weapon
+// menu, whose middle gun and figures it would cover.
+bool hud_controls_shown(void);
+// What the controls help covers.
+LayoutRect hud_controls_rect(const Layout& l);
+// The menus' texts: the names and figures under the guns, the teams' player
+// counts under their prompts.
+void hud_menu_render_2D(const Layout& l);
 
 // The map views (hud_map.cpp): the big map while the view-map toggle is on,
 // else the minimap, in the layout of the window.

@@ -10,6 +10,7 @@
 #include "core/coords.h"
 #include "core/matrix.h"
 #include "interface/hud.h"
+#include "interface/layout.h"
 #include "network/network.h"
 #include "platform/window.h"
 #include "rendering/kv6.h"
@@ -88,20 +89,21 @@ void team_figures(void) {
 	}
 }
 
+// The guns spin where the menu's layout puts them, above their names and
+// figures.
 void weapon_models(void) {
-	const struct {
-		Kv6Model* model;
-		float x;
-	} guns[3] = {{&mdl_rifle, -1.5f}, {&mdl_smg, 0.0f}, {&mdl_shotgun, 1.5f}};
-	for(const auto& g : guns) {
-		const Kv6Model* m = g.model;
+	HudWeaponMenu menu;
+	hud_weapon_menu_layout(layout_window(), camera_current_fov(), &menu);
+	Kv6Model* const guns[3] = {&mdl_rifle, &mdl_smg, &mdl_shotgun};
+	for(int gun = 0; gun < 3; gun++) {
+		const Kv6Model* m = guns[gun];
 		begin_model();
-		matrix_translate(g.x, -1.25f, -3.25f);
+		matrix_translate(menu.gun_x[gun], menu.gun_y, -menu.gun_depth);
 		matrix_rotate(clock_now() * 90.0f, 0.0f, 1.0f, 0.0f);
 		matrix_translate((m->xpiv - m->xsiz * 0.5f) * m->scale, (m->zpiv - m->zsiz * 0.5f) * m->scale,
 		                 (m->ypiv - m->ysiz * 0.5f) * m->scale);
 		matrix_upload_modelview();
-		kv6_render(g.model, 255);
+		kv6_render(guns[gun], 255);
 	}
 }
 

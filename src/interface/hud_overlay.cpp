@@ -371,15 +371,25 @@ void chat_lines(const Layout& l) {
 }
 
 // Step 10: the fixed table of keys in the overview camera.
+constexpr float CONTROLS_TITLE_TOP = 420.0f;
+constexpr float CONTROLS_FIRST_ROW = 393.0f;
+constexpr float CONTROLS_ROW = 18.0f;
+
+float controls_space(float s) {
+	return font_text_width(18 * s, " ") - 18 * s * 0.125f;
+}
+
 void controls(const Layout& l) {
 	const float s = l.s;
 	white();
 	texture_draw(&texture_splash, (l.w - 240 * s) / 2.0f, 599 * s, 240 * s, 180 * s);
+	if(!hud_controls_shown())
+		return;
 	glColor3f(1.0f, 1.0f, 0.0f);
-	font_draw_centered(l.w / 2.0f, 420 * s, 27 * s, "CONTROLS");
-	float space = font_text_width(18 * s, " ") - 18 * s * 0.125f;
+	font_draw_centered(l.w / 2.0f, CONTROLS_TITLE_TOP * s, 27 * s, "CONTROLS");
+	float space = controls_space(s);
 	for(int j = 0; j < 18; j++) {
-		float y = (393 - 18 * j) * s;
+		float y = (CONTROLS_FIRST_ROW - CONTROLS_ROW * j) * s;
 		layout_text(l.w / 2.0f, y, 18 * s, controls_help[j].action, LAYOUT_RIGHT, l.w / 2.0f + space);
 		font_draw(l.w / 2.0f + space, y, 18 * s, controls_help[j].key);
 	}
@@ -509,6 +519,20 @@ float hud_loading_progress(int received, int expected) {
 	return std::clamp((float)received / (float)expected, 0.0f, 1.0f);
 }
 
+LayoutRect hud_controls_rect(const Layout& l) {
+	const float s = l.s;
+	font_use(FONT_FIXEDSYS);
+	float space = controls_space(s);
+	float title = font_text_width(27 * s, "CONTROLS") / 2.0f;
+	LayoutRect r = {l.w / 2.0f - title, (CONTROLS_FIRST_ROW - CONTROLS_ROW * 18) * s, l.w / 2.0f + title,
+	                CONTROLS_TITLE_TOP * s};
+	for(const auto& row : controls_help) {
+		r.left = fminf(r.left, l.w / 2.0f - font_text_width(18 * s, row.action));
+		r.right = fmaxf(r.right, l.w / 2.0f + space + font_text_width(18 * s, row.key));
+	}
+	return r;
+}
+
 void hud_play_update(float dt) {
 	(void)dt;
 	Player& p = players[own_id];
@@ -553,6 +577,7 @@ void hud_play_render_2D(float scale_x, float scale_y) {
 		if(action_down(ACTION_HIDE_HUD))
 			return;
 		selection_prompts(l);
+		hud_menu_render_2D(l);
 		if(action_down(ACTION_VIEW_SCORE) || camera_mode == CAMERA_OVERVIEW)
 			scoreboard(l);
 		if(camera_mode == CAMERA_FOLLOW)

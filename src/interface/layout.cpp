@@ -10,6 +10,10 @@ Layout layout_for(float width, float height) {
 	return Layout{width, height, height / 600.0f, width / 800.0f};
 }
 
+bool layout_rects_overlap(const LayoutRect& a, const LayoutRect& b) {
+	return a.left < b.right && b.left < a.right && a.bottom < b.top && b.bottom < a.top;
+}
+
 Layout layout_window(void) {
 	return layout_for((float)settings.window_width, (float)settings.window_height);
 }

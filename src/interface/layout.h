@@ -14,6 +14,14 @@ struct Layout {
 	float s, sx;
 };
 
+// A rectangle on the screen in pixels, origin bottom-left as the 2D pass
+// draws.
+struct LayoutRect {
+	float left, bottom, right, top;
+};
+// Whether the two share any area (touching edges do not count).
+bool layout_rects_overlap(const LayoutRect& a, const LayoutRect& b);
+
 Layout layout_for(float width, float height);
 // The active window's layout (the window size settings).
 Layout layout_window(void);
