@@ -192,7 +192,9 @@ void player_pick_target(void) {
 	camera_look_direction(&ray[3], &ray[4], &ray[5]);
 	for(int id = 0; id < PLAYER_SLOTS; id++) {
 		Player* p = &players[id];
-		if(!in_view(p, id))
+		// The followed player is the view's subject, not a target: his name
+		// would sit on the screen all the time.
+		if(!in_view(p, id) || (camera_mode == CAMERA_FOLLOW && id == camera_follow_id))
 			continue;
 		int mask = player_pose(p, id, ray);
 		float dx = p->position.x - camera_pos_x, dy = p->position.y - camera_pos_y, dz = p->position.z - camera_pos_z;

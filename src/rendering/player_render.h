@@ -28,8 +28,8 @@ void player_pose_local(void);
 void player_render_local(bool shown);
 // Every other connected player in the view and within the render distance is
 // posed against the camera's line of sight; the nearest one it meets becomes
-// the crosshair target (hit_target_reset, then hit_target_consider). Part of
-// the frame's update.
+// the crosshair target (hit_target_reset, then hit_target_consider); the
+// player the follow camera follows is never it. Part of the frame's update.
 void player_pick_target(void);
 // Draws every other connected player in the view and within the render
 // distance.

@@ -12,11 +12,21 @@
 constexpr float FREE_SPEED = 32.0f;   // blocks per second
 constexpr float FREE_BOX = 0.8f;      // edge of the free camera's collision box
 constexpr float FREE_GLIDE = 0.0025f; // share of a slow drift left after one second
+// The follow camera sits behind and above the followed player's head: its
+// probe box, walked out in small steps, stops short of the map's blocks.
 constexpr float FOLLOW_BOX = 0.4f;
 constexpr float FOLLOW_PROBE_STEP = 0.05f;
-constexpr int FOLLOW_PROBE_STEPS = 100;
-constexpr float FOLLOW_DISTANCE = 5.0f;
 constexpr float FOLLOW_BACK_OFF = 0.1f;
+constexpr float FOLLOW_DISTANCE = 3.5f; // behind, in the open
+constexpr float FOLLOW_RISE = 1.0f;     // above the head, in the open
+// Nearer than this the camera would be inside his body: a wall closer behind
+// raises it instead, in steps, up to the highest rise.
+constexpr float FOLLOW_MIN_DISTANCE = 1.5f;
+constexpr float FOLLOW_RISE_STEP = 0.5f;
+constexpr float FOLLOW_RISE_MAX = 4.0f;
+// Looking up, the camera swings no lower than the head at the full distance
+// (acos(FOLLOW_RISE / FOLLOW_DISTANCE)); the view itself tilts on.
+constexpr float FOLLOW_PITCH_MIN = 1.282f;
 constexpr float FOLLOW_WIDEN_SPEED = 8.0f; // blocks per second
 constexpr float PITCH_MIN = 0.005f;
 constexpr float PITCH_MAX = 3.14f;
@@ -274,6 +284,51 @@ static void camera_free(float dt) {
 	look_at_direction(dx, dy, dz);
 }
 
+// How far the probe box moves from (x, y, z) along the unit (dx, dy, dz), up to
+// limit, before it would meet the map (less the back-off); 0 when it starts
+// in a block.
+static float camera_free_run(float x, float y, float z, float dx, float dy, float dz, float limit) {
+	for(float s = 0.0f; s < limit; s += FOLLOW_PROBE_STEP)
+		if(camera_box_hits(FOLLOW_BOX, x + s * dx, y + s * dy, z + s * dz))
+			return fmaxf(s - FOLLOW_BACK_OFF, 0.0f);
+	return limit;
+}
+
+// Where the follow camera goes relative to the head: rise above it, then back
+// along the swing direction; back < 0 puts it in front of him, looking back.
+typedef struct {
+	float rise, back;
+} FollowPlace;
+
+// The lowest rise from which the camera gets at least the minimum distance
+// behind; with a wall too near at every rise, the place furthest from the
+// head; only when that is inside him too (a ceiling on his head and a wall at
+// his back), in front of him.
+static FollowPlace camera_follow_place(float cx, float cy, float cz, const float o[3]) {
+	float room = camera_free_run(cx, cy, cz, 0.0f, 1.0f, 0.0f, FOLLOW_RISE_MAX);
+	FollowPlace best = {0.0f, 0.0f};
+	float best_distance = -1.0f;
+	for(float rise = fminf(FOLLOW_RISE, room);; rise = fminf(rise + FOLLOW_RISE_STEP, room)) {
+		float back = camera_free_run(cx, cy + rise, cz, -o[0], -o[1], -o[2], FOLLOW_DISTANCE);
+		if(back >= FOLLOW_MIN_DISTANCE)
+			return {rise, back};
+		float ox = -back * o[0], oy = rise - back * o[1], oz = -back * o[2];
+		float distance = sqrtf(ox * ox + oy * oy + oz * oz);
+		if(distance > best_distance) {
+			best = {rise, back};
+			best_distance = distance;
+		}
+		if(rise >= room)
+			break;
+	}
+	if(best_distance < FOLLOW_MIN_DISTANCE) {
+		float front = camera_free_run(cx, cy, cz, o[0], o[1], o[2], FOLLOW_DISTANCE);
+		if(front > best_distance)
+			return {0.0f, -front};
+	}
+	return best;
+}
+
 static void camera_follow(float dt) {
 	for(int i = 0; i < 2 * PLAYER_SLOTS; i++) {
 		if(player_can_follow(&players[camera_follow_id]))
@@ -287,37 +342,28 @@ static void camera_follow(float dt) {
 	float cz = q->position.z;
 	float dx, dy, dz;
 	camera_look_direction(&dx, &dy, &dz);
+	float swing = fmaxf(camera_pitch, FOLLOW_PITCH_MIN);
+	const float o[3] = {sinf(camera_yaw) * sinf(swing), cosf(swing), cosf(camera_yaw) * sinf(swing)};
 
-	float back = -1.0f, front = -1.0f; // negative: not found
-	for(int k = 0; k < FOLLOW_PROBE_STEPS && (back < 0.0f || front < 0.0f); k++) {
-		float s = FOLLOW_PROBE_STEP * k;
-		if(back < 0.0f && camera_box_hits(FOLLOW_BOX, cx - s * dx, cy - s * dy, cz - s * dz))
-			back = fmaxf(s - FOLLOW_BACK_OFF, 0.0f);
-		if(front < 0.0f && !camera_box_hits(FOLLOW_BOX, cx + s * dx, cy + s * dy, cz + s * dz))
-			front = fmaxf(s - FOLLOW_BACK_OFF, 0.0f);
-	}
+	FollowPlace place = camera_follow_place(cx, cy, cz, o);
+	// Close in at once; widen slowly when an obstacle clears, from no nearer
+	// than the minimum (a new target starts there, not inside him).
+	float back = place.back;
+	if(back >= FOLLOW_MIN_DISTANCE && !(camera_follow_distance > back))
+		back = fminf(back, fmaxf(camera_follow_distance, FOLLOW_MIN_DISTANCE) + FOLLOW_WIDEN_SPEED * dt);
+	camera_follow_distance = back;
 
-	// A wall right behind the target puts the camera in front of it, looking
-	// back.
-	float distance = FOLLOW_DISTANCE;
-	if(back >= 0.0f) {
-		if(front < 0.0f)
-			front = FOLLOW_DISTANCE;
-		distance = back > 0.0f ? back : -front;
-	}
-	// Close in at once, widen slowly when an obstacle clears.
-	if(!(camera_follow_distance > distance))
-		distance = fminf(distance, camera_follow_distance + FOLLOW_WIDEN_SPEED * dt);
-	camera_follow_distance = distance;
-
-	camera_pos_x = cx - camera_follow_distance * dx;
-	camera_pos_y = cy - camera_follow_distance * dy;
-	camera_pos_z = cz - camera_follow_distance * dz;
+	camera_pos_x = cx - back * o[0];
+	camera_pos_y = cy + place.rise - back * o[1];
+	camera_pos_z = cz - back * o[2];
 	camera_vel_x = q->velocity.x;
 	camera_vel_y = q->velocity.y;
 	camera_vel_z = q->velocity.z;
 
-	matrix_look_at(camera_pos_x, camera_pos_y, camera_pos_z, cx, cy, cz, 0.0, 1.0, 0.0);
+	if(back < 0.0f)
+		matrix_look_at(camera_pos_x, camera_pos_y, camera_pos_z, cx, cy, cz, 0.0, 1.0, 0.0);
+	else
+		look_at_direction(dx, dy, dz);
 }
 
 void camera_view_update(float dt, bool typing) {

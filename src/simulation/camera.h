@@ -26,7 +26,9 @@ extern float camera_vel_x, camera_vel_y, camera_vel_z;
 // Displacement per frame of the free camera; it glides out when no key is held.
 extern float camera_free_velocity[3];
 extern int camera_follow_id;
-extern float camera_follow_distance; // current distance behind the target
+// Current distance of the follow camera behind the target (along the swing
+// of the look, from a point above his head); negative: in front of him.
+extern float camera_follow_distance;
 
 void camera_view_update(float dt, bool typing);
 // Degrees: narrower while aiming a gun in first person without sprinting.

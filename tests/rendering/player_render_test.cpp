@@ -232,7 +232,8 @@ TEST_F(PlayerDrawing, RayHitsThePartItPassesThrough) {
 }
 
 // The frame's target pick names the player under the crosshair: the nearest
-// one the camera's line of sight meets, and nobody when it meets none.
+// one the camera's line of sight meets, and nobody when it meets none. The
+// player the follow camera follows is never named: the one behind him is.
 TEST_F(PlayerDrawing, TheNearestPlayerOnTheLineOfSightIsTheTarget) {
 	REQUIRE_GL(*context);
 	camera_pos_x = 10.0f, camera_pos_y = 20.0f, camera_pos_z = 6.0f;
@@ -242,14 +243,18 @@ TEST_F(PlayerDrawing, TheNearestPlayerOnTheLineOfSightIsTheTarget) {
 	const struct {
 		const char* name;
 		float near_x, far_x; // the two players' x; both stand on the line at x 10
+		int followed;        // camera_follow_id
 		int player, part;
 	} rows[] = {
-	    {"both on the line", 10.0f, 10.0f, 3, 0},
-	    {"only the far one", 12.0f, 10.0f, 5, 0},
-	    {"neither", 12.0f, 8.0f, -1, -1},
+	    {"both on the line", 10.0f, 10.0f, 0, 3, 0},
+	    {"only the far one", 12.0f, 10.0f, 0, 5, 0},
+	    {"neither", 12.0f, 8.0f, 0, -1, -1},
+	    {"both, the near one followed", 10.0f, 10.0f, 3, 5, 0},
+	    {"only the followed one", 10.0f, 8.0f, 3, -1, -1},
 	};
 	for(const auto& row : rows) {
 		SCOPED_TRACE(row.name);
+		camera_follow_id = row.followed;
 		players[3] = standing(0);
 		players[3].position.x = players[3].eye.x = row.near_x;
 		players[5] = standing(1);
@@ -260,6 +265,7 @@ TEST_F(PlayerDrawing, TheNearestPlayerOnTheLineOfSightIsTheTarget) {
 			EXPECT_EQ(target_player, row.player);
 		}
 	}
+	camera_follow_id = 0;
 	players_clear();
 }
 

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "core/config.h"
+#include "simulation/box.h"
 #include "simulation/map_fixture.h"
 
 namespace {
@@ -284,33 +285,95 @@ TEST_F(Camera, FirstPersonDropsToolsWithoutStock) {
 
 constexpr int TARGET = 5;
 
+// The followed player's head stands at (100.5, 20.5, z) looking along +z, so
+// behind him is towards the wall: three blocks wide at z = 99, from y = 19 up
+// to wall_top (its top face), optionally with a ceiling just over his head.
 struct FollowCase {
 	const char* name;
 	float target_z;
 	bool alive;
+	int wall_top;
+	bool ceiling;
+	float pitch;
 	float previous_distance;
 	float dt;
-	float distance;
+	float distance;  // camera_follow_distance after the frame
+	float expect[3]; // the camera
 };
 
-TEST_F(Camera, FollowCameraBacksOffWallsAndWidensSlowly) {
+constexpr float MIN_FOLLOW_DISTANCE = 1.5f;
+
+TEST_F(Camera, FollowCameraStaysBehindAndAboveOutsideHisBody) {
 	const FollowCase cases[] = {
-	    {"open: widening is limited", 110.5f, true, 0.0f, 0.1f, 0.8f},
-	    {"open: long frame", 110.5f, true, 0.0f, 1.0f, 5.0f},
-	    {"open: reaches the default", 110.5f, true, 4.9f, 0.1f, 5.0f},
-	    {"dead target, a block higher", 110.5f, false, 5.0f, 0.1f, 5.0f},
-	    {"wall behind: closes in at once", 102.83f, true, 5.0f, 0.1f, 2.55f},
-	    {"wall right behind the head: in front", 100.02f, true, 0.0f, 0.1f, -0.1f},
+	    {"open: behind and above", 110.5f, true, 22, false, LEVEL, 3.5f, 0.1f, 3.5f, {100.5f, 21.5f, 107.0f}},
+	    {"a new target starts at the minimum, then widens",
+	     110.5f,
+	     true,
+	     22,
+	     false,
+	     LEVEL,
+	     0.0f,
+	     0.1f,
+	     2.3f,
+	     {100.5f, 21.5f, 108.2f}},
+	    {"open: long frame", 110.5f, true, 22, false, LEVEL, 0.0f, 1.0f, 3.5f, {100.5f, 21.5f, 107.0f}},
+	    {"dead target, a block higher", 110.5f, false, 22, false, LEVEL, 3.5f, 0.1f, 3.5f, {100.5f, 22.5f, 107.0f}},
+	    // Swung up as far as it goes the camera is still level with his head.
+	    {"looking up", 110.5f, true, 22, false, 0.3f, 3.5f, 0.1f, 3.5f, {100.5f, 20.503f, 107.145f}},
+	    {"wall behind: closes in at once",
+	     102.83f,
+	     true,
+	     22,
+	     false,
+	     LEVEL,
+	     3.5f,
+	     0.1f,
+	     2.55f,
+	     {100.5f, 21.5f, 100.28f}},
+	    {"wall right behind: raised over it",
+	     100.52f,
+	     true,
+	     22,
+	     false,
+	     LEVEL,
+	     3.5f,
+	     0.1f,
+	     3.5f,
+	     {100.5f, 22.5f, 97.02f}},
+	    {"tall wall right behind: straight above him",
+	     100.52f,
+	     true,
+	     40,
+	     false,
+	     LEVEL,
+	     3.5f,
+	     0.1f,
+	     0.25f,
+	     {100.5f, 24.5f, 100.27f}},
+	    {"ceiling on his head, wall at his back: in front, looking back",
+	     100.52f,
+	     true,
+	     40,
+	     true,
+	     LEVEL,
+	     3.5f,
+	     0.1f,
+	     -3.5f,
+	     {100.5f, 20.5f, 104.02f}},
 	};
 	for(const FollowCase& c : cases) {
 		SCOPED_TRACE(c.name);
 		SetUp();
-		for(int y = 19; y < 22; y++)
+		for(int y = 19; y < c.wall_top; y++)
 			for(int x = 99; x < 102; x++)
 				block(x, y, 99);
+		if(c.ceiling)
+			for(int z = 100; z < 103; z++)
+				for(int x = 99; x < 102; x++)
+					block(x, 21, z);
 		camera_mode = CAMERA_FOLLOW;
-		camera_yaw = 0.0f; // looking along +z, the wall is behind the target
-		camera_pitch = LEVEL;
+		camera_yaw = 0.0f;
+		camera_pitch = c.pitch;
 		players[own_id].team = 0;
 		Player* q = spawn(TARGET, 100.5f, 20.5f, c.target_z);
 		q->is_alive = c.alive;
@@ -320,12 +383,23 @@ TEST_F(Camera, FollowCameraBacksOffWallsAndWidensSlowly) {
 
 		update(c.dt);
 
-		EXPECT_NEAR(camera_follow_distance, c.distance, 1e-4f);
-		float cy = c.alive ? 20.5f : 21.5f;
-		EXPECT_NEAR(camera_pos_x, 100.5f, 1e-5f);
-		EXPECT_NEAR(camera_pos_y, cy, 1e-5f);
-		EXPECT_NEAR(camera_pos_z, c.target_z - c.distance, 1e-4f);
+		EXPECT_NEAR(camera_follow_distance, c.distance, 1e-3f);
+		EXPECT_NEAR(camera_pos_x, c.expect[0], 1e-3f);
+		EXPECT_NEAR(camera_pos_y, c.expect[1], 1e-3f);
+		EXPECT_NEAR(camera_pos_z, c.expect[2], 1e-3f);
 		EXPECT_FLOAT_EQ(camera_vel_z, 0.3f);
+		// Out of his body and out of the blocks, wherever it goes.
+		float head_y = c.alive ? 20.5f : 21.5f;
+		float dx = camera_pos_x - 100.5f, dy = camera_pos_y - head_y, dz = camera_pos_z - c.target_z;
+		EXPECT_GE(sqrtf(dx * dx + dy * dy + dz * dz), MIN_FOLLOW_DISTANCE);
+		Aabb box = {};
+		box_resize(&box, 0.4f, 0.4f, 0.4f);
+		box_center_on(&box, camera_pos_x, camera_pos_y, camera_pos_z);
+		EXPECT_FALSE(box_hits_map(&box, 0));
+		if(camera_follow_distance > 0.0f) {
+			EXPECT_LT(dz, 0.0f) << "behind him";
+			EXPECT_GE(dy, 0.0f) << "not below his head";
+		}
 	}
 }
 
