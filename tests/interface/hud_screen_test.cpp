@@ -19,6 +19,7 @@
 #include "../../tools/sandbox_server/server.h"
 #include "app/main.h"
 #include "connect_util.h"
+#include "core/action.h"
 #include "core/config.h"
 #include "interface/browser.h"
 #include "interface/chat.h"
@@ -385,6 +386,20 @@ Region team_prompt_left(const Layout& l) {
 Region middle_prompt(const Layout& l) {
 	return {l.w / 2 - 80 * l.s, 43 * l.s, l.w / 2 + 80 * l.s, 61 * l.s};
 }
+// Under the team prompts: each team's name and player count.
+Region team_line_left(const Layout& l) {
+	return {l.w / 4 - 80 * l.s, 22 * l.s, l.w / 4 + 80 * l.s, 38 * l.s};
+}
+Region team_line_right(const Layout& l) {
+	return {3 * l.w / 4 - 80 * l.s, 22 * l.s, 3 * l.w / 4 + 80 * l.s, 38 * l.s};
+}
+// The rifle's name and figures, as the weapon menu's layout places them.
+Region rifle_card(const Layout& l) {
+	HudWeaponMenu menu;
+	hud_weapon_menu_layout(l, camera_current_fov(), &menu);
+	const LayoutRect& c = menu.card[0];
+	return {c.left, c.bottom, c.right, c.top};
+}
 // Below the left figure's head, left of where the rifle spins.
 Region left_figure(const Layout& l) {
 	return {0.19f * l.w, 0.02f * l.h, 0.30f * l.w, 0.15f * l.h};
@@ -566,6 +581,8 @@ TEST_P(HudScreens, EverySituationShowsItsElements) {
 	         {"the prompt to spectate", middle_prompt, is_red, true},
 	         {"team 1's figure", left_figure, is_team_1, true},
 	         {"team 2's figure", right_figure, is_team_2, true},
+	         {"team 1's name and players", team_line_left, is_white, true},
+	         {"team 2's name and players", team_line_right, is_white, true},
 	     }},
 	    {"weapon menu after the team key",
 	     [&] {
@@ -576,6 +593,8 @@ TEST_P(HudScreens, EverySituationShowsItsElements) {
 	         {"the prompt to pick weapon 1", team_prompt_left, is_red, true},
 	         {"the prompt to pick weapon 2", middle_prompt, is_red, true},
 	         {"no figure any more", left_figure, is_team_1, false},
+	         {"the rifle's name and figures", rifle_card, is_white, true},
+	         {"no team line any more", team_line_left, is_white, false},
 	     }},
 	    {"playing with the block tool",
 	     [&] {
@@ -832,6 +851,88 @@ TEST_P(HudScreens, EverySituationShowsItsElements) {
 	     }},
 	};
 	run(situations);
+}
+
+// The weapon menu's layout at sizes from the smallest up to wide ones: the
+// names and figures lie under the guns, inside the window and apart from each
+// other, and neither they, the prompts nor the controls help reach into what
+// a spinning gun covers. Then, on a real frame at this size, whatever the 2D
+// overlay draws leaves the guns' pictures as the 3D pass drew them, and the
+// names and figures are there.
+TEST_P(HudScreens, WeaponMenuLeavesTheGunsClear) {
+	const std::pair<int, int> sizes[] = {{800, 600}, {1024, 768}, {1280, 1024}, {1920, 1080}, {2560, 1080}};
+	for(auto [w, h] : sizes) {
+		SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+		Layout l = layout_for((float)w, (float)h);
+		HudWeaponMenu menu;
+		hud_weapon_menu_layout(l, camera_fov, &menu);
+		const LayoutRect prompts = {0.0f, 43 * l.s, l.w, 61 * l.s};
+		const LayoutRect controls = hud_controls_rect(l);
+		for(int gun = 0; gun < 3; gun++) {
+			const LayoutRect& card = menu.card[gun];
+			EXPECT_GT(menu.picture[gun].right - menu.picture[gun].left, 50 * l.s) << "gun " << gun << " is seen";
+			EXPECT_GE(card.left, 0.0f);
+			EXPECT_LE(card.right, l.w);
+			EXPECT_LE(card.top, menu.picture[gun].bottom) << "gun " << gun << "'s text is under it";
+			EXPECT_FALSE(layout_rects_overlap(card, prompts)) << "gun " << gun;
+			for(int other = 0; other < 3; other++) {
+				EXPECT_FALSE(layout_rects_overlap(card, menu.picture[other])) << "card " << gun << ", gun " << other;
+				if(other != gun) {
+					EXPECT_FALSE(layout_rects_overlap(card, menu.card[other])) << gun << " and " << other;
+				}
+			}
+			EXPECT_FALSE(layout_rects_overlap(prompts, menu.picture[gun])) << "gun " << gun;
+		}
+		// The controls help would cover the middle gun: it does not show.
+		EXPECT_TRUE(layout_rects_overlap(controls, menu.picture[1]));
+	}
+
+	serve(SandboxConfig{});
+	ASSERT_TRUE(frames_until([] { return !network_downloading_map && hud_select_screen == 1; }));
+	camera_mode = CAMERA_OVERVIEW;
+	EXPECT_TRUE(hud_controls_shown()) << "with the team menu";
+	key(GLFW_KEY_1);
+	ASSERT_EQ(hud_select_screen, 2);
+	EXPECT_FALSE(hud_controls_shown()) << "with the weapon menu";
+	frame();
+
+	// The same moment drawn twice, with the overlay and with it hidden.
+	clock_fake = clock_now();
+	auto draw = [&](std::vector<uint8_t>* out) {
+		main_draw();
+		int w = settings.window_width, h = settings.window_height;
+		out->resize((size_t)w * h * 4);
+		glPixelStorei(GL_PACK_ALIGNMENT, 1);
+		glReadBuffer(GL_BACK);
+		glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out->data());
+		window_swap();
+	};
+	std::vector<uint8_t> shown, hidden;
+	draw(&shown);
+	window_on_key(main_window, GLFW_KEY_F6, 0, GLFW_PRESS, 0);
+	ASSERT_TRUE(action_down(ACTION_HIDE_HUD));
+	draw(&hidden);
+	window_on_key(main_window, GLFW_KEY_F6, 0, GLFW_PRESS, 0);
+	clock_fake = -1.0f;
+	pixels = shown;
+	keep_picture("weapon menu");
+
+	Layout l = layout();
+	HudWeaponMenu menu;
+	hud_weapon_menu_layout(l, camera_current_fov(), &menu);
+	auto differing = [&](const LayoutRect& r) {
+		int w = settings.window_width, count = 0;
+		for(int y = std::max(0, (int)r.bottom); y < std::min((int)l.h, (int)r.top); y++)
+			for(int x = std::max(0, (int)r.left); x < std::min((int)l.w, (int)r.right); x++) {
+				size_t i = ((size_t)y * w + x) * 4;
+				count += memcmp(&shown[i], &hidden[i], 3) != 0;
+			}
+		return count;
+	};
+	for(int gun = 0; gun < 3; gun++) {
+		EXPECT_EQ(differing(menu.picture[gun]), 0) << "the overlay draws over gun " << gun;
+		EXPECT_GT(differing(menu.card[gun]), 0) << "no name or figures under gun " << gun;
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, HudScreens, testing::Values(std::pair{800, 600}, std::pair{1024, 768}),
