@@ -336,6 +336,14 @@ static void camera_follow(float dt) {
 		camera_follow_id = (camera_follow_id + 1) % PLAYER_SLOTS;
 	}
 	const Player* q = &players[camera_follow_id];
+	// A new target: the view turns to look the way he looks, the camera at
+	// his back; the mouse swings it round him from there.
+	if(camera_follow_distance == 0.0f) {
+		if(q->look.x * q->look.x + q->look.z * q->look.z > 1e-6f)
+			camera_yaw = atan2f(q->look.x, q->look.z);
+		camera_pitch = acosf(fmaxf(-1.0f, fminf(1.0f, q->look.y)));
+		camera_limit_angles();
+	}
 
 	float cx = q->position.x;
 	float cy = q->position.y + (q->is_alive ? 0.0f : 1.0f);

@@ -27,7 +27,9 @@ extern float camera_vel_x, camera_vel_y, camera_vel_z;
 extern float camera_free_velocity[3];
 extern int camera_follow_id;
 // Current distance of the follow camera behind the target (along the swing
-// of the look, from a point above his head); negative: in front of him.
+// of the look, from a point above his head); negative: in front of him. 0
+// marks a new target (a death, a switch): the next frame turns the view to
+// look the way he looks.
 extern float camera_follow_distance;
 
 void camera_view_update(float dt, bool typing);

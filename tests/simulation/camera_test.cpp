@@ -376,6 +376,7 @@ TEST_F(Camera, FollowCameraStaysBehindAndAboveOutsideHisBody) {
 		camera_pitch = c.pitch;
 		players[own_id].team = 0;
 		Player* q = spawn(TARGET, 100.5f, 20.5f, c.target_z);
+		q->look = q->look_smooth = {0.0f, cosf(c.pitch), sinf(c.pitch)}; // the way the camera looks
 		q->is_alive = c.alive;
 		q->velocity = {0.1f, 0.2f, 0.3f};
 		camera_follow_id = TARGET;
@@ -401,6 +402,29 @@ TEST_F(Camera, FollowCameraStaysBehindAndAboveOutsideHisBody) {
 			EXPECT_GE(dy, 0.0f) << "not below his head";
 		}
 	}
+}
+
+// A death or a switch puts the camera at the new target's back, looking his
+// way; after that the mouse swings it round him and he no longer turns it.
+TEST_F(Camera, FollowCameraStartsAtHisBack) {
+	camera_mode = CAMERA_FOLLOW;
+	camera_yaw = 0.0f;
+	camera_pitch = LEVEL;
+	players[own_id].team = 0;
+	Player* q = spawn(TARGET, 100.5f, 20.5f, 100.5f);
+	q->look = q->look_smooth = {0.8f, -0.6f, 0.0f}; // along +x, looking down
+	camera_follow_id = TARGET;
+	camera_follow_distance = 0.0f;
+	update(1.0f);
+	EXPECT_NEAR(camera_yaw, 1.5707964f, 1e-4f);
+	EXPECT_NEAR(camera_pitch, acosf(-0.6f), 1e-4f);
+	EXPECT_LT(camera_pos_x, 100.5f) << "behind him";
+	EXPECT_GT(camera_pos_y, 21.5f) << "above him, looking down at him";
+	EXPECT_NEAR(camera_pos_z, 100.5f, 1e-4f);
+
+	camera_yaw = 3.0f;
+	update(FRAME);
+	EXPECT_EQ(camera_yaw, 3.0f);
 }
 
 TEST_F(Camera, FollowCameraFindsATargetOrGivesUp) {
