@@ -147,6 +147,8 @@ void main_hook_sound(void) {
 	};
 }
 
+// Every model's meshes are built again: the drawing style decides them all,
+// the team palette the team-coloured ones.
 void main_apply_settings(void) {
 	kv6_drop_all_meshes();
 	sound_set_volume(settings.volume / 10.0f);

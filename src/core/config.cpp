@@ -49,6 +49,7 @@ void settings_defaults(Settings* s) {
 	s->show_fps = 0;
 	s->volume = 10;
 	s->voxlap_models = 0;
+	s->team_palette = 0;
 	// No news page unless a config.ini names one: nothing is opened at exit.
 	s->news_url[0] = 0;
 	snprintf(s->server_list_url, sizeof(s->server_list_url), "%s", "http://127.0.0.1:32886/serverlist.json");
@@ -117,6 +118,9 @@ static void add_row(void* value, int type, int max, const char* name, const char
 	list_add(&settings_rows, &row);
 }
 
+// The team palettes: 0 the server's colours, 1 the colour-blind-safe pair.
+constexpr int TEAM_PALETTE_MAX = 1;
+
 // The largest sensitivity the settings screen sets, and config.ini too.
 constexpr int SENSITIVITY_MAX = 2147483647;
 
@@ -135,6 +139,7 @@ static void add_settings_rows(void) {
 	add_row(&e->greedy_meshing, ROW_TYPE_INT, 1, "Greedy meshing", "join similar mesh faces", {});
 	add_row(&e->show_fps, ROW_TYPE_INT, 1, "Show fps", "show your current fps and ping", {});
 	add_row(&e->show_news, ROW_TYPE_INT, 1, "Show news", "opens the ktz news on exit", {});
+	add_row(&e->team_palette, ROW_TYPE_INT, TEAM_PALETTE_MAX, "Color-blind teams", "blue and orange teams", {});
 }
 
 // The [client] keys, in the order config_save writes them. Each knows how to
@@ -192,6 +197,15 @@ static const char* read_sensitivity(Settings* s, const char* v) {
 	if(!std::isfinite(number) || !std::isfinite(value) || value < 0.0f || value > (float)SENSITIVITY_MAX)
 		return "not a number from 0 to 2147483647";
 	s->mouse_sensitivity = value;
+	return nullptr;
+}
+// A palette the program has: any other number would draw the teams in
+// colours nobody chose.
+static const char* read_team_palette(Settings* s, const char* v) {
+	long palette = strtol(v, nullptr, 10);
+	if(palette < 0 || palette > TEAM_PALETTE_MAX)
+		return "not a team palette, 0 or 1";
+	s->team_palette = (int)palette;
 	return nullptr;
 }
 // A text setting holds what the file gives back once it is written as
@@ -255,6 +269,8 @@ static const ClientKey client_keys[] = {
      [](const Settings* s, char* out, size_t size) { snprintf(out, size, "%i", s->volume); }},
     {"show_fps", INT_KEY(show_fps)},
     {"voxlap_models", INT_KEY(voxlap_models)},
+    {"team_palette", read_team_palette,
+     [](const Settings* s, char* out, size_t size) { snprintf(out, size, "%i", s->team_palette); }},
     // Endpoints. Their values are longer than an entry holds, so the writer
     // takes them from the settings rather than from the entry.
     {"news_url", TEXT_KEY(news_url)},
@@ -263,7 +279,7 @@ static const ClientKey client_keys[] = {
     {"download_url", TEXT_KEY(download_url)},
     {"lan_broadcast", TEXT_KEY(lan_broadcast)},
 };
-constexpr int CLIENT_KEYS_SHORT = 13; // the keys before the endpoints
+constexpr int CLIENT_KEYS_SHORT = 14; // the keys before the endpoints
 
 // Whether the writer takes the key's value from the settings rather than from
 // the entry, which would cut it: the endpoints and the name.

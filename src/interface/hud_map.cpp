@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 #include <cmath>
 
+#include "core/config.h"
 #include "interface/hud.h"
 #include "interface/layout.h"
 #include "network/network.h"
@@ -34,15 +35,20 @@ void frame_point(const MapFrame& f, float x, float z, float* sx, float* sy) {
 }
 
 void team_color_bytes(int team) {
-	const Team& t = network_team(team);
+	TeamColor t = network_team_color(team);
 	layout_color_bytes(t.red, t.green, t.blue);
 }
 
-// Bases and territories: each byte of the team colour is scaled by 0.94 and
-// handed over as a float channel, so anything above 1 saturates.
+// Bases and territories: each byte of the server's team colour is scaled by
+// 0.94 and handed over as a float channel, so anything above 1 saturates. The
+// colour-blind-safe pair is drawn as it is: saturated, its blue would turn
+// cyan and its orange yellow.
 void team_color_saturated(int team) {
-	const Team& t = network_team(team);
-	glColor3f(t.red * 0.94f, t.green * 0.94f, t.blue * 0.94f);
+	TeamColor t = network_team_color(team);
+	if(settings.team_palette == 1)
+		layout_color_bytes(t.red, t.green, t.blue);
+	else
+		glColor3f(t.red * 0.94f, t.green * 0.94f, t.blue * 0.94f);
 }
 
 // Unturned markers hang from their point by the top-left corner, as every

@@ -59,7 +59,7 @@ void white(void) {
 }
 
 void team_color(int team) {
-	const Team& t = network_team(team);
+	TeamColor t = network_team_color(team);
 	layout_color_bytes(t.red, t.green, t.blue);
 }
 

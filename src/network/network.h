@@ -366,6 +366,15 @@ inline int network_territory_count(void) {
 inline const Team& network_team(int team) {
 	return team == 0 ? gamestate.team_1 : gamestate.team_2;
 }
+// The colour team 0 or 1 (anything else: the second) is drawn in: the
+// server's, or with the team_palette setting 1 a pair that stays apart for
+// every common colour-vision deficiency, team 1 blue (0, 114, 178) and team 2
+// orange (230, 159, 0). gamestate keeps the server's colours as sent; every
+// model, marker, text and line drawn in a team's colour takes it from here.
+struct TeamColor {
+	uint8_t red, green, blue;
+};
+TeamColor network_team_color(int team);
 
 // --- Connection state: reset on every connection attempt and every close. ---
 

@@ -19,8 +19,10 @@ static constexpr unsigned int COLOR_RED = 0x0000FF;
 static constexpr unsigned int COLOR_WHITE = 0xFFFFFF;
 static constexpr unsigned int COLOR_BLACK = 0x000000;
 
-static unsigned int team_color(const Team& team) {
-	return team.red | team.green << 8 | team.blue << 16;
+// A chat or kill line in team 0's or team 1's colour as drawn.
+static unsigned int team_color(int team) {
+	TeamColor c = network_team_color(team);
+	return c.red | c.green << 8 | c.blue << 16;
 }
 
 static unsigned int block_color(const PlayerColor& c) {
@@ -403,9 +405,9 @@ void network_read_PacketKillAction(const uint8_t* data, int length) {
 	if(p.player_id == own_id || p.killer_id == own_id)
 		network_effect_chat(1, COLOR_RED, line);
 	else if(killer.team == 0)
-		network_effect_chat(1, team_color(gamestate.team_1), line);
+		network_effect_chat(1, team_color(0), line);
 	else if(killer.team == 1)
-		network_effect_chat(1, team_color(gamestate.team_2), line);
+		network_effect_chat(1, team_color(1), line);
 }
 
 void network_read_PacketChatMessage(const uint8_t* data, int length) {
@@ -454,7 +456,7 @@ void network_read_PacketChatMessage(const uint8_t* data, int length) {
 	unsigned int color = COLOR_WHITE;
 	if(p.chat_type == 1) {
 		int team = sender.is_connected ? sender.team : players[own_id].team;
-		color = team == 0 ? team_color(gamestate.team_1) : team == 1 ? team_color(gamestate.team_2) : COLOR_BLACK;
+		color = team == 0 || team == 1 ? team_color(team) : COLOR_BLACK;
 	}
 	network_effect_chat(0, color, line);
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <libdeflate.h>
 
+#include "core/config.h"
 #include "core/file.h"
 #include "network/network_local.h"
 #include "simulation/player.h"
@@ -227,6 +228,14 @@ static void team_set(Team* team, const char* name, uint8_t red, uint8_t green, u
 	team->red = red;
 	team->green = green;
 	team->blue = blue;
+}
+
+TeamColor network_team_color(int team) {
+	static constexpr TeamColor safe[2] = {{0, 114, 178}, {230, 159, 0}};
+	if(settings.team_palette == 1)
+		return safe[team == 0 ? 0 : 1];
+	const Team& t = network_team(team);
+	return {t.red, t.green, t.blue};
 }
 
 // The positions of the mode data; an intel that is carried holds a player id

@@ -215,10 +215,10 @@ void kv6_voxel_color(const Kv6Voxel* voxel, int variant, uint8_t out[4]) {
 	uint8_t g = (voxel->color >> 8) & 0xFF;
 	uint8_t b = voxel->color & 0xFF;
 	if((voxel->color & 0xFFFFFF) == 0 && variant < 2) {
-		const Team* team = variant == 0 ? &gamestate.team_1 : &gamestate.team_2;
-		r = (uint8_t)(team->red * 0.75f);
-		g = (uint8_t)(team->green * 0.75f);
-		b = (uint8_t)(team->blue * 0.75f);
+		TeamColor team = network_team_color(variant);
+		r = (uint8_t)(team.red * 0.75f);
+		g = (uint8_t)(team.green * 0.75f);
+		b = (uint8_t)(team.blue * 0.75f);
 	}
 	out[0] = r;
 	out[1] = g;

@@ -16,7 +16,7 @@
 #include "world/map.h"
 
 static void team_rgb(int team, float out[3]) {
-	const Team& t = network_team(team);
+	TeamColor t = network_team_color(team);
 	out[0] = t.red / 255.0f;
 	out[1] = t.green / 255.0f;
 	out[2] = t.blue / 255.0f;

@@ -53,7 +53,7 @@ TEST_F(ConfigFixture, BindingTableHas43EntriesInOrder) {
 	EXPECT_EQ(save->key, 299);
 	for(int i = 0; i < 42; i++)
 		EXPECT_NE(((KeyBinding*)list_get(&binding_table, i))->key, 299) << i;
-	EXPECT_EQ(list_size(&settings_rows), 13);
+	EXPECT_EQ(list_size(&settings_rows), 14);
 }
 
 TEST_F(ConfigFixture, SharedKeyYieldsTheFirstBinding) {
@@ -132,6 +132,38 @@ TEST_F(ConfigFixture, ValuesOutOfRangeAreRefused) {
 		expect_settings();
 		EXPECT_EQ(log.count("WARN"), c.refused ? 1 : 0) << "after a save\n" << log.text();
 	}
+}
+
+// The team palette is one of the two the program draws; any other number
+// keeps what the setting had, with one warning, and what was taken reads back
+// the same from the saved file.
+TEST_F(ConfigFixture, TeamPaletteIsZeroOrOne) {
+	const struct {
+		const char* lines;
+		bool refused;
+		int palette;
+	} cases[] = {
+	    {"team_palette = 1", false, 1},          {"team_palette = 0", false, 0},
+	    {"team_palette = 2", true, 0},           {"team_palette = -1", true, 0},
+	    {"team_palette = 99999999999", true, 0}, {"team_palette = 1\nteam_palette = 7", true, 1},
+	};
+	for(const auto& c : cases) {
+		SCOPED_TRACE(c.lines);
+		LogCapture log;
+		load((std::string("[client]\n") + c.lines + "\n").c_str());
+		EXPECT_EQ(settings.team_palette, c.palette);
+		EXPECT_EQ(log.count("WARN"), c.refused ? 1 : 0) << log.text();
+		config_save();
+		char saved[64];
+		snprintf(saved, sizeof(saved), "team_palette                   = %i\r\n", c.palette);
+		EXPECT_NE(file_text("config.ini").find(saved), std::string::npos) << file_text("config.ini");
+		load(nullptr);
+		EXPECT_EQ(settings.team_palette, c.palette);
+		EXPECT_EQ(log.count("WARN"), c.refused ? 1 : 0) << "after a save\n" << log.text();
+	}
+	std::remove("config.ini");
+	load(nullptr);
+	EXPECT_EQ(settings.team_palette, 0) << "the server's colours unless chosen";
 }
 
 TEST_F(ConfigFixture, NameAndSensitivity) {

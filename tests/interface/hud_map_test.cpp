@@ -2,6 +2,8 @@
 // where the big map sits, which markers each view leaves out, objects kept on
 // the minimap's border, and the base colours' saturation.
 #include <GL/glew.h>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
@@ -87,6 +89,32 @@ class MapViews : public testing::Test {
 					return true;
 		return false;
 	}
+	// Whether a pixel of exactly this colour lies within r of the point.
+	bool colour_near(float cx, float cy, float r, const uint8_t rgb[3]) const {
+		for(int y = (int)(cy - r); y <= (int)(cy + r); y++)
+			for(int x = (int)(cx - r); x <= (int)(cx + r); x++)
+				if(x >= 0 && y >= 0 && x < W && y < H && !memcmp(at(x, y), rgb, 3))
+					return true;
+		return false;
+	}
+	// Whether a pixel of this colour darkened by a grey texel (to at most half)
+	// lies within r of the point.
+	bool tint_near(float cx, float cy, float r, const uint8_t rgb[3]) const {
+		int brightest = std::max({rgb[0], rgb[1], rgb[2]});
+		for(int y = (int)(cy - r); y <= (int)(cy + r); y++)
+			for(int x = (int)(cx - r); x <= (int)(cx + r); x++) {
+				if(x < 0 || y < 0 || x >= W || y >= H)
+					continue;
+				const uint8_t* c = at(x, y);
+				float k = (float)std::max({c[0], c[1], c[2]}) / brightest;
+				bool tinted = k >= 0.5f;
+				for(int i = 0; i < 3; i++)
+					tinted = tinted && std::abs(c[i] - rgb[i] * k) <= 2.0f;
+				if(tinted)
+					return true;
+			}
+		return false;
+	}
 	// Where a map point lands on the minimap (camera at 256, 256: its window
 	// starts at 192, 192).
 	static float mini_x(float x) {
@@ -130,6 +158,62 @@ TEST_F(MapViews, MinimapMarkersByRule) {
 	    << "the square's far corner, 12 to the right and below";
 	EXPECT_FALSE(any_near(mini_x(290.0f) - 4.5f, mini_y(290.0f) + 4.5f, 2, is_saturated_yellow))
 	    << "a square centred on its point";
+}
+
+// Both teams' bases and players, and team 1's intel, on both views: in the
+// server's colours (the bases saturated) with the team palette off, in the
+// colour-blind-safe pair as they are with it on. Which team is which stays
+// the server's.
+TEST_F(MapViews, TeamPaletteRecoloursEveryTeamMarker) {
+	REQUIRE_GL(ctx);
+	camera_mode = CAMERA_FREE; // both teams' players show
+	const struct {
+		int id, team;
+		float x, z;
+	} figures[] = {{3, 0, 220.0f, 290.0f}, {4, 1, 270.0f, 230.0f}};
+	for(const auto& f : figures) {
+		Player& p = players[f.id];
+		p.is_connected = 1;
+		p.is_alive = 1;
+		p.team = (uint8_t)f.team;
+		p.position = {f.x, 40.0f, f.z};
+		p.look = {1.0f, 0.0f, 0.0f};
+	}
+	ModeCtf& ctf = gamestate.gamemode_data.ctf;
+	ctf.team_1_intel_location.pos = {250.0f, 220.0f, 30.0f};
+	const struct {
+		int palette;
+		uint8_t team[2][3]; // players and the intel
+		uint8_t base[2][3];
+	} rows[] = {
+	    {0, {{0, 0, 255}, {100, 50, 1}}, {{0, 0, 255}, {255, 255, 240}}},
+	    {1, {{0, 114, 178}, {230, 159, 0}}, {{0, 114, 178}, {230, 159, 0}}},
+	};
+	const float bases[2][2] = {{230.0f, 256.0f}, {290.0f, 290.0f}};
+	for(const auto& row : rows) {
+		settings.team_palette = row.palette;
+		for(bool big : {false, true}) {
+			SCOPED_TRACE(testing::Message() << "palette " << row.palette << (big ? ", big map" : ", minimap"));
+			draw(big ? hud_map_big : hud_map_mini);
+			float left, top;
+			hud_map_big_origin(W, 1.0f, &left, &top);
+			auto screen_x = [&](float x) { return big ? left + x : mini_x(x); };
+			auto screen_y = [&](float z) { return big ? top - z : mini_y(z); };
+			for(int team = 0; team < 2; team++) {
+				SCOPED_TRACE(team);
+				EXPECT_TRUE(colour_near(screen_x(figures[team].x), screen_y(figures[team].z), 4, row.team[team]))
+				    << "the player";
+				// The square's corner, outside the cross drawn over it.
+				EXPECT_TRUE(
+				    colour_near(screen_x(bases[team][0]) + 1.5f, screen_y(bases[team][1]) - 1.5f, 1, row.base[team]))
+				    << "the base";
+			}
+			EXPECT_TRUE(tint_near(screen_x(250.0f) + 6.0f, screen_y(220.0f) - 6.0f, 5, row.team[0])) << "the intel";
+		}
+	}
+	settings.team_palette = 0;
+	EXPECT_EQ(gamestate.team_1.blue, 255) << "the server's colours stay as sent";
+	EXPECT_EQ(gamestate.team_2.red, 100);
 }
 
 // A spectator's marker has no team colour: it keeps the colour the marker

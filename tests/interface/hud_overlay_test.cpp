@@ -1,11 +1,19 @@
 // The share of the map the loading bar fills: what the server announced
-// bounds it, whatever arrives. The scoreboard's team lines in both modes.
+// bounds it, whatever arrives. The scoreboard's team lines in both modes, and
+// drawn in the teams' colours.
+#include <GL/glew.h>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "interface/hud.h"
 #include "network/network.h"
+#include "rendering/font.h"
+#include "rendering/texture.h"
+#include "simulation/camera.h"
+#include "test_util.h"
 
 namespace {
 
@@ -68,6 +76,62 @@ TEST(ScoreLines, TerritoriesOwnedOrCapturesOutOfTheLimit) {
 		}
 	}
 	gamestate = GameState{};
+}
+
+// The scoreboard over the overview at 800 x 600: each team's score line in
+// its server colour with the team palette off, in the colour-blind-safe pair
+// with it on, and nowhere the other palette's colour.
+TEST(ScoreLines, DrawnInTheTeamsColours) {
+	REQUIRE_DISPLAY();
+	constexpr int W = 800, H = 600;
+	TempDir dir(true);
+	GlContext ctx(W, H);
+	REQUIRE_GL(ctx);
+	font_init();
+	texture_init();
+	settings_defaults(&settings);
+	settings.window_width = W;
+	settings.window_height = H;
+	network_reset_connection();
+	gamestate.team_1 = {"Blue", 0, 0, 255};
+	gamestate.team_2 = {"Green", 0, 255, 0};
+	gamestate.gamemode = GAMEMODE_CTF;
+	gamestate.gamemode_data.ctf.capture_limit = 10;
+	auto camera_was = camera_mode;
+	camera_mode = CAMERA_OVERVIEW;
+	hud_select_screen = 0;
+	const uint8_t colours[2][2][3] = {{{0, 0, 255}, {0, 255, 0}}, {{0, 114, 178}, {230, 159, 0}}};
+	std::vector<uint8_t> px((size_t)W * H * 4);
+	// Pixels of exactly this colour in the columns [x0, x1) around the lines.
+	auto count = [&](int x0, int x1, const uint8_t rgb[3]) {
+		int n = 0;
+		for(int y = 420; y < 560; y++)
+			for(int x = x0; x < x1; x++)
+				n += !memcmp(&px[((size_t)y * W + x) * 4], rgb, 3);
+		return n;
+	};
+	for(int palette : {0, 1}) {
+		SCOPED_TRACE(testing::Message() << "palette " << palette);
+		settings.team_palette = palette;
+		gl_frame_2d(W, H);
+		glClearColor(0, 0, 0, 1);
+		glClear(GL_COLOR_BUFFER_BIT);
+		glDisable(GL_DEPTH_TEST);
+		hud_play_render_2D(1.0f, 1.0f);
+		glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+		const uint8_t* own[2] = {colours[palette][0], colours[palette][1]};
+		const uint8_t* other[2] = {colours[1 - palette][0], colours[1 - palette][1]};
+		EXPECT_GT(count(100, 300, own[0]), 50) << "team 1's line, left";
+		EXPECT_GT(count(500, 700, own[1]), 50) << "team 2's line, right";
+		EXPECT_EQ(count(500, 700, own[0]), 0);
+		EXPECT_EQ(count(100, 300, own[1]), 0);
+		for(const uint8_t* c : other)
+			EXPECT_EQ(count(0, W, c), 0) << "the other palette";
+	}
+	settings_defaults(&settings);
+	camera_mode = camera_was;
+	gamestate = GameState{};
+	font_clear_cache(); // its atlases belong to this test's context
 }
 
 } // namespace

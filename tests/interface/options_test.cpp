@@ -369,6 +369,27 @@ TEST_F(MenuScreens, ApplyWhileEditingStoresTheTypedValueFirst) {
 	}
 }
 
+// The team palette is the last row, a check box 21 units above the bottom
+// edge: a click turns it on in the edited copy, Apply makes it the setting
+// and writes it, and a second click and Apply turn it off again.
+TEST_F(MenuScreens, TeamPaletteRowIsACheckBoxThatApplies) {
+	REQUIRE_GL(ctx);
+	hud_switch(&hud_options);
+	draw();
+	EXPECT_GT(count(100, 16, 240, 34, is_white), 20) << "its label";
+	for(int palette : {1, 0}) {
+		SCOPED_TRACE(palette);
+		click(340, H - 21);
+		EXPECT_EQ(settings_edit.team_palette, palette);
+		EXPECT_EQ(settings.team_palette, 1 - palette) << "not before Apply";
+		click(600, H - 55); // "Apply"
+		EXPECT_EQ(settings.team_palette, palette);
+		char line[64];
+		snprintf(line, sizeof(line), "team_palette                   = %i\r\n", palette);
+		EXPECT_NE(file_text("config.ini").find(line), std::string::npos) << file_text("config.ini");
+	}
+}
+
 // The bindings past the first eleven stand in the second and third columns,
 // 200 units apart: each is drawn there, its key box there takes the click,
 // and the key pressed next rebinds it.

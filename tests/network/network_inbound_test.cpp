@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 
+#include "core/config.h"
 #include "network_fixture.h"
 #include "rendering/texture.h"
 #include "test_util.h"
@@ -505,6 +506,45 @@ INSTANTIATE_TEST_SUITE_P(Packets, Inbound, testing::ValuesIn(inbound_cases),
 } // namespace
 
 namespace {
+
+// Kill and team chat lines take a team's colour as drawn: the server's, or
+// with the team palette on the colour-blind-safe pair. Lines of no team keep
+// theirs, and the server's colours stay in the game state as sent.
+TEST(TeamPalette, KillAndTeamChatLinesTakeTheDrawnColours) {
+	const struct {
+		const char* name;
+		uint8_t id;
+		std::vector<uint8_t> payload;
+		int channel;
+		unsigned int server, safe; // the line's colour with palette 0 and 1
+	} cases[] = {
+	    {"kill by a team 1 player", 16, Bytes().u8(1).u8(0).u8(0).u8(5), 1, 0xFF0000, 0xB27200},
+	    {"kill by a team 2 player", 16, Bytes().u8(0).u8(1).u8(0).u8(5), 1, 0x00FF00, 0x009FE6},
+	    {"team chat of team 1", 17, Bytes().u8(0).u8(1).text("go"), 0, 0xFF0000, 0xB27200},
+	    {"team chat of team 2", 17, Bytes().u8(1).u8(1).text("go"), 0, 0x00FF00, 0x009FE6},
+	    {"team chat of a spectator", 17, Bytes().u8(4).u8(1).text("go"), 0, 0x000000, 0x000000},
+	    {"global chat", 17, Bytes().u8(1).u8(0).text("go"), 0, WHITE, WHITE},
+	    {"the local player's death", 16, Bytes().u8(5).u8(1).u8(0).u8(5), 1, RED, RED},
+	};
+	for(int palette : {0, 1}) {
+		for(const auto& c : cases) {
+			SCOPED_TRACE(testing::Message() << c.name << ", palette " << palette);
+			network_test_reset();
+			settings.team_palette = palette;
+			own_id = 5;
+			network_test_player(5, "Me", 0);
+			network_test_player(0, "Zero", 0);
+			network_test_player(1, "One", 1);
+			network_test_player(4, "Four", TEAM_SPECTATOR);
+			dispatch(c.id, c.payload);
+			EXPECT_NE(chat[c.channel][1][0], 0) << "a line was added";
+			EXPECT_EQ(chat_line_color[c.channel][1], (int)(palette ? c.safe : c.server));
+			EXPECT_EQ(gamestate.team_1.blue, 255);
+			EXPECT_EQ(gamestate.team_2.green, 255);
+		}
+	}
+	settings.team_palette = 0;
+}
 
 TEST(FogColour, RebuildsTheFogGradientOnceTexturesExist) {
 	GlContext ctx;

@@ -275,18 +275,30 @@ TEST(Kv6Colors, BlackVoxelsTakeTheTeamColours) {
 		const Kv6Voxel* voxel;
 		int variant;
 		uint8_t r, g, b;
+		int palette = 0;
 	} cases[] = {
-	    {&black, 0, 150, 75, 30}, {&black, 1, 7, 15, 191}, {&black, 2, 0, 0, 0},
-	    {&red, 0, 255, 0, 0},     {&red, 1, 255, 0, 0},
+	    {&black, 0, 150, 75, 30},
+	    {&black, 1, 7, 15, 191},
+	    {&black, 2, 0, 0, 0},
+	    {&red, 0, 255, 0, 0},
+	    {&red, 1, 255, 0, 0},
+	    // With the team palette on: the colour-blind-safe pair (0, 114, 178)
+	    // and (230, 159, 0), whatever the server's colours.
+	    {&black, 0, 0, 85, 133, 1},
+	    {&black, 1, 172, 119, 0, 1},
+	    {&black, 2, 0, 0, 0, 1},
+	    {&red, 1, 255, 0, 0, 1},
 	};
 	for(const auto& c : cases) {
+		settings.team_palette = c.palette;
 		uint8_t out[4];
 		kv6_voxel_color(c.voxel, c.variant, out);
-		EXPECT_EQ(out[0], c.r) << c.variant;
-		EXPECT_EQ(out[1], c.g) << c.variant;
-		EXPECT_EQ(out[2], c.b) << c.variant;
+		EXPECT_EQ(out[0], c.r) << c.variant << " palette " << c.palette;
+		EXPECT_EQ(out[1], c.g) << c.variant << " palette " << c.palette;
+		EXPECT_EQ(out[2], c.b) << c.variant << " palette " << c.palette;
 		EXPECT_EQ(out[3], 255);
 	}
+	settings.team_palette = 0;
 }
 
 TEST(Kv6Bounds, ScreenBoxAndRayFollowTheModelBox) {

@@ -4,6 +4,7 @@
 #include "rendering/player_render.h"
 
 #include <GL/glew.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -107,6 +108,24 @@ class PlayerDrawing : public testing::Test {
 			}
 		return n;
 	}
+	// Pixels in the column x0 … x1 of this colour shaded by the light: each
+	// channel the colour's times one factor, at least 0.3.
+	static int tinted(int x0, int x1, const int rgb[3]) {
+		std::vector<uint8_t> px(SIZE * SIZE * 4);
+		glReadPixels(0, 0, SIZE, SIZE, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+		int brightest = std::max({rgb[0], rgb[1], rgb[2]});
+		int n = 0;
+		for(int y = 0; y < SIZE; y++)
+			for(int x = x0; x < x1; x++) {
+				const uint8_t* c = &px[(y * SIZE + x) * 4];
+				float k = (float)std::max({c[0], c[1], c[2]}) / brightest;
+				bool match = k >= 0.3f;
+				for(int i = 0; i < 3; i++)
+					match = match && std::fabs(c[i] - rgb[i] * k) <= 3.0f;
+				n += match;
+			}
+		return n;
+	}
 	static void clear() {
 		glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
 		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -134,6 +153,30 @@ TEST_F(PlayerDrawing, BodyShowsTheTeamColourWhereHeStands) {
 		EXPECT_GT(p.screen_box[3], -0.3f);
 	}
 	EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+// The team palette shows as soon as it is applied: the settings screen's
+// Apply saves (config_save), which has every mesh built again, so both teams'
+// bodies turn to the colour-blind-safe pair (times 0.75, as the models' team
+// parts are) and back to the server's colours.
+TEST_F(PlayerDrawing, AppliedTeamPaletteRecoloursBothTeams) {
+	REQUIRE_GL(*context);
+	const int colours[2][2][3] = {{{0, 165, 0}, {0, 0, 165}}, {{0, 85, 133}, {172, 119, 0}}};
+	for(int palette : {0, 1, 0}) {
+		settings.team_palette = palette;
+		config_save();
+		for(int team = 0; team < 2; team++) {
+			SCOPED_TRACE(testing::Message() << "palette " << palette << ", team " << team);
+			clear();
+			Player p = standing(team);
+			player_render(&p, 3);
+			EXPECT_GT(tinted(SIZE / 2 - 16, SIZE / 2 + 16, colours[palette][team]), 40);
+			EXPECT_EQ(tinted(0, SIZE, colours[palette][1 - team]), 0) << "the other team's";
+			EXPECT_EQ(tinted(0, SIZE, colours[1 - palette][team]), 0) << "the other palette's";
+		}
+	}
+	EXPECT_EQ(gamestate.team_1.green, 220) << "the server's colours stay as sent";
+	settings.team_palette = 0;
 }
 
 // Odd looks and ids: each row poses a player and checks what it must not do.
