@@ -71,33 +71,29 @@ float list_retry_at = -1.0f;  // when a failed list download is tried again; < 0
 int list_failed_code = 0;     // the status of the reply that failed it; 0: no reply
 bool list_unreadable = false; // the last list that arrived was no JSON array
 
-// Two identifiers name the same server when they are equal or parse to the
-// same host and port.
 bool same_server(const char* a, const char* b) {
-	if(!strcmp(a, b))
-		return true;
-	char host_a[256], host_b[256];
-	int port_a = 0, port_b = 0;
-	return network_parse_address(a, host_a, sizeof(host_a), &port_a) &&
-	       network_parse_address(b, host_b, sizeof(host_b), &port_b) && port_a == port_b && !strcmp(host_a, host_b);
+	return browser_same_server(a, b);
 }
 
 // The recent servers that the rows do not list yet are added (unknown
 // players), so they can be joined while the public list is unreachable.
 // Until such a row answers a ping it is no server found: not counted.
+// Guarded by browser_lock (the ping thread merges rows).
 std::vector<std::string> recent_added;
 
-void add_recent(std::vector<BrowserRow>* rows) {
-	recent_added.clear();
+// Returns the identifiers added, for recent_added.
+std::vector<std::string> add_recent(std::vector<BrowserRow>* rows) {
+	std::vector<std::string> added;
 	for(const BrowserRow& r : browser_recent()) {
 		bool listed = false;
 		for(const BrowserRow& row : *rows)
 			listed = listed || same_server(row.identifier, r.identifier);
 		if(!listed && (int)rows->size() < BROWSER_ROWS_MAX) {
 			rows->push_back(r);
-			recent_added.emplace_back(r.identifier);
+			added.emplace_back(r.identifier);
 		}
 	}
+	return added;
 }
 
 void pings_clear(void) {
@@ -135,9 +131,10 @@ void list_arrived(const char* body, size_t size) {
 	list_unreadable = !browser_list_read(body, size, &rows, &total);
 	if(list_unreadable)
 		log_warn("The server list from %s is not a JSON array; no servers listed", settings.server_list_url);
-	add_recent(&rows);
+	std::vector<std::string> added = add_recent(&rows);
 	{
 		std::lock_guard<std::mutex> hold(browser_lock);
+		recent_added = added;
 		// LAN servers found meanwhile stay, unless the list names them too.
 		for(const BrowserRow& row : browser_rows) {
 			bool listed = std::any_of(rows.begin(), rows.end(),
@@ -212,9 +209,10 @@ void browser_init(void) {
 
 	browser_saved_load();
 	std::vector<BrowserRow> rows;
-	add_recent(&rows);
+	std::vector<std::string> added = add_recent(&rows);
 	{
 		std::lock_guard<std::mutex> hold(browser_lock);
+		recent_added = added;
 		browser_sort(&rows);
 		browser_rows = rows;
 		browser_player_total = 0;
@@ -841,6 +839,51 @@ void browser_on_ping_result(const BrowserRow* entry, float seconds, const char* 
 		}
 	}
 	browser_sort(&browser_rows);
+}
+
+namespace {
+
+// A row the recent list added that no LAN answer has taken; with
+// browser_lock held.
+bool only_remembered(const BrowserRow& row) {
+	return !browser_row_is_lan(row) &&
+	       std::find(recent_added.begin(), recent_added.end(), row.identifier) != recent_added.end();
+}
+
+// Two rows of one server become the first: what a LAN answer says wins over
+// the list's, as when the answer comes after the list; a known ping stays.
+void merge_row(BrowserRow* kept, const BrowserRow& gone) {
+	if(browser_row_is_lan(gone) && !browser_row_is_lan(*kept)) {
+		char identifier[sizeof(kept->identifier)];
+		memcpy(identifier, kept->identifier, sizeof(identifier));
+		*kept = gone;
+		memcpy(kept->identifier, identifier, sizeof(identifier));
+	}
+	if(kept->ping < 0)
+		kept->ping = gone.ping;
+}
+
+} // namespace
+
+void browser_on_ping_resolved(const char* identifier, const char* address) {
+	browser_learn_address(identifier, address);
+	std::lock_guard<std::mutex> hold(browser_lock);
+	std::vector<BrowserRow>& rows = browser_rows;
+	for(size_t i = 0; i < rows.size(); i++) {
+		for(size_t j = i + 1; j < rows.size();) {
+			if(!same_server(rows[i].identifier, rows[j].identifier)) {
+				j++;
+				continue;
+			}
+			// The row the list or the LAN found stays; a remembered one that
+			// nothing has found yet goes.
+			if(only_remembered(rows[i]) && !only_remembered(rows[j]))
+				std::swap(rows[i], rows[j]);
+			merge_row(&rows[i], rows[j]);
+			rows.erase(rows.begin() + (ptrdiff_t)j);
+		}
+	}
+	browser_sort(&rows);
 }
 
 void browser_on_ping_finished(void) {

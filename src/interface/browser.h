@@ -86,6 +86,14 @@ void browser_remember_join(const char* address);
 void browser_remember_game(const char* address);
 // The recent servers, newest first.
 const std::vector<BrowserRow>& browser_recent(void);
+// Two identifiers name the same server: equal, or the same host and port
+// once numbers, dotted addresses and looked-up host names are read alike.
+bool browser_same_server(const char* a, const char* b);
+// The host of identifier (a name) is the dotted address: from now on the
+// two forms name one server. Any thread.
+void browser_learn_address(const char* identifier, const char* address);
+// Forgets every looked-up name (tests).
+void browser_forget_addresses(void);
 // Rereads both files.
 void browser_saved_load(void);
 
@@ -95,6 +103,10 @@ void browser_saved_load(void);
 // seconds (identifier given).
 void browser_on_ping_result(const BrowserRow* entry, float seconds, const char* identifier);
 void browser_on_ping_finished(void);
+// The ping thread looked up the host name of identifier: it is address
+// (dotted). Rows that turn out to name one server become one, the one found
+// in the list or on the LAN rather than the one only remembered.
+void browser_on_ping_resolved(const char* identifier, const char* address);
 
 // --- The screen (browser.cpp) ---
 

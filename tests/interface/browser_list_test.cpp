@@ -153,6 +153,7 @@ struct BrowserRows : testing::Test {
 	TempDir dir;
 	void SetUp() override {
 		config_set_path("config.ini");
+		browser_forget_addresses();
 		browser_saved_load();
 		std::lock_guard<std::mutex> hold(browser_lock);
 		browser_rows.clear();
@@ -305,6 +306,58 @@ TEST_F(BrowserRows, RememberedServerIsOneRowTaggedAsFoundNow) {
 	BrowserRow joined = rows[0];
 	browser_remember(&joined);
 	EXPECT_EQ(file_text("recent.txt").find("\tLAN"), std::string::npos) << file_text("recent.txt");
+}
+
+// A server joined under a host name ("localhost") and found again under its
+// address, by a LAN answer or a ping thread that looked the name up first:
+// one row, the found one, counted once, in any order.
+TEST_F(BrowserRows, RememberedHostNameAndFoundAddressAreOneRow) {
+	const struct {
+		const char* label;
+		bool lookup_first; // the ping thread's lookup comes before the LAN answer
+		const char* recent;
+		const char* answer_from;
+	} cases[] = {
+	    {"looked up, then the LAN answer", true, "orq://localhost:32887", "orq://16777343:32887"},
+	    {"the LAN answer, then the lookup", false, "orq://localhost:32887", "orq://16777343:32887"},
+	    {"no port written: the default one", false, "orq://localhost", "orq://16777343:32887"},
+	};
+	for(const auto& c : cases) {
+		SCOPED_TRACE(c.label);
+		browser_forget_addresses();
+		std::ofstream("recent.txt") << c.recent << "\tsandbox\thills\tctf\t\n";
+		browser_saved_load();
+		settings_defaults(&settings);
+		settings.server_list_url[0] = settings.version_url[0] = 0;
+		static std::vector<std::string> probed;
+		probed.clear();
+		browser_hooks.ping_add = [](const char* host, int port, const char*) {
+			probed.push_back(std::string(host) + ":" + std::to_string(port));
+		};
+		browser_hooks.ping_start = [] {};
+		hud_browser.init();
+		browser_hooks = {};
+		EXPECT_EQ(probed, (std::vector<std::string>{"localhost:32887"})) << "the name is given to the ping thread";
+
+		if(c.lookup_first)
+			browser_on_ping_resolved(c.recent, "127.0.0.1");
+		lan_answer("sandbox", 3, c.answer_from);
+		if(!c.lookup_first)
+			browser_on_ping_resolved(c.recent, "127.0.0.1");
+		std::vector<BrowserRow> rows = browser_shown_rows();
+		ASSERT_EQ(rows.size(), 1u);
+		EXPECT_STREQ(rows[0].country, "LAN");
+		EXPECT_EQ(rows[0].players_current, 3);
+		EXPECT_EQ(browser_server_count(), 1);
+
+		// Joined again from the row, the server is still one recent entry.
+		browser_remember(&rows[0]);
+		browser_saved_load();
+		EXPECT_EQ(browser_recent().size(), 1u);
+	}
+	// Another port on the looked-up host stays another server.
+	lan_answer("other", 1, "orq://16777343:32888");
+	EXPECT_EQ(browser_shown_rows().size(), 2u);
 }
 
 TEST_F(BrowserRows, FilterMatchesNameOrMapIgnoringCase) {
