@@ -128,10 +128,6 @@ float list_retry_at = -1.0f;  // when a failed list download is tried again; < 0
 int list_failed_code = 0;     // the status of the reply that failed it; 0: no reply
 bool list_unreadable = false; // the last list that arrived was no JSON array
 
-bool same_server(const char* a, const char* b) {
-	return browser_same_server(a, b);
-}
-
 // The recent servers that the rows do not list yet are added (unknown
 // players), so they can be joined while the public list is unreachable.
 // Until such a row answers a ping it is no server found: not counted.
@@ -144,7 +140,7 @@ std::vector<std::string> add_recent(std::vector<BrowserRow>* rows) {
 	for(const BrowserRow& r : browser_recent()) {
 		bool listed = false;
 		for(const BrowserRow& row : *rows)
-			listed = listed || same_server(row.identifier, r.identifier);
+			listed = listed || browser_same_server(row.identifier, r.identifier);
 		if(!listed && (int)rows->size() < BROWSER_ROWS_MAX) {
 			rows->push_back(r);
 			added.emplace_back(r.identifier);
@@ -194,8 +190,9 @@ void list_arrived(const char* body, size_t size) {
 		recent_added = added;
 		// LAN servers found meanwhile stay, unless the list names them too.
 		for(const BrowserRow& row : browser_rows) {
-			bool listed = std::any_of(rows.begin(), rows.end(),
-			                          [&](const BrowserRow& r) { return same_server(r.identifier, row.identifier); });
+			bool listed = std::any_of(rows.begin(), rows.end(), [&](const BrowserRow& r) {
+				return browser_same_server(r.identifier, row.identifier);
+			});
 			if(browser_row_is_lan(row) && !listed && (int)rows.size() < BROWSER_ROWS_MAX)
 				rows.push_back(row);
 		}
@@ -305,6 +302,8 @@ void browser_update(float dt) {
 	window_cursor_pos(&cx, &cy);
 	shown_this_frame = browser_shown_rows();
 	hover_among(shown_this_frame, cx, cy, settings.window_width, settings.window_height);
+	// A map hovered for the first time is read here, not while drawing.
+	browser_preview();
 }
 
 void browser_text(unsigned int codepoint) {
@@ -720,11 +719,11 @@ BrowserRow known_row(const char* address) {
 	{
 		std::lock_guard<std::mutex> hold(browser_lock);
 		for(const BrowserRow& row : browser_rows)
-			if(same_server(row.identifier, address))
+			if(browser_same_server(row.identifier, address))
 				return row;
 	}
 	for(const BrowserRow& row : browser_recent())
-		if(same_server(row.identifier, address))
+		if(browser_same_server(row.identifier, address))
 			return row;
 	return known;
 }
@@ -765,7 +764,7 @@ void browser_remember_join(const char* address) {
 
 void browser_remember_game(const char* address) {
 	for(const BrowserRow& r : browser_recent()) {
-		if(!same_server(r.identifier, address))
+		if(!browser_same_server(r.identifier, address))
 			continue;
 		BrowserRow row = r;
 		with_game_details(&row);
@@ -978,7 +977,7 @@ void browser_on_ping_result(const BrowserRow* entry, float seconds, const char* 
 		// list writes the address dotted, the LAN answer as one number),
 		// updates its row instead of adding another.
 		auto it = std::find_if(browser_rows.begin(), browser_rows.end(),
-		                       [&](const BrowserRow& r) { return same_server(r.identifier, lan.identifier); });
+		                       [&](const BrowserRow& r) { return browser_same_server(r.identifier, lan.identifier); });
 		if(it != browser_rows.end()) {
 			snprintf(lan.identifier, sizeof(lan.identifier), "%s", it->identifier);
 			*it = lan;
@@ -1026,7 +1025,7 @@ void browser_on_ping_resolved(const char* identifier, const char* address) {
 	std::vector<BrowserRow>& rows = browser_rows;
 	for(size_t i = 0; i < rows.size(); i++) {
 		for(size_t j = i + 1; j < rows.size();) {
-			if(!same_server(rows[i].identifier, rows[j].identifier)) {
+			if(!browser_same_server(rows[i].identifier, rows[j].identifier)) {
 				j++;
 				continue;
 			}
