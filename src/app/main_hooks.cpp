@@ -1,5 +1,6 @@
 // The effects the lower layers ask for through their hook tables, filled here
 // because only the top layer may reach every module.
+#include <arpa/inet.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -120,11 +121,19 @@ static void ping_result(const PingLanServer* entry, float seconds, const char* i
 	browser_on_ping_result(&row, seconds, nullptr);
 }
 
+// A host name the ping thread looked up (on the ping thread).
+static void ping_resolved(const char* identifier, uint32_t host, uint16_t port) {
+	(void)port;
+	char address[16];
+	inet_ntop(AF_INET, &host, address, sizeof(address));
+	browser_on_ping_resolved(identifier, address);
+}
+
 void main_hook_browser(void) {
 	browser_hooks.open_url = main_open_url;
 	browser_hooks.ping_clear = ping_end;
 	browser_hooks.ping_add = ping_poll;
-	browser_hooks.ping_start = [] { ping_begin(browser_on_ping_finished, ping_result); };
+	browser_hooks.ping_start = [] { ping_begin(browser_on_ping_finished, ping_result, ping_resolved); };
 	browser_hooks.new_map = main_reset_map;
 }
 

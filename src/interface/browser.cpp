@@ -64,6 +64,63 @@ std::vector<BrowserRow> shown_this_frame;
 // connection is made.
 BrowserRow joining;
 
+// --- The map cache, read by init ---
+std::vector<MapCacheEntry> cached_maps;
+// The map of the row under the cursor at the last hover update.
+char hover_map[21];
+
+// Decoded top views, newest last: one per cache file asked for (pixels empty
+// for a file that is no map), a few at most.
+struct PreviewImage {
+	std::string path;
+	std::vector<uint32_t> pixels;
+};
+constexpr size_t PREVIEW_IMAGES_MAX = 4;
+std::vector<PreviewImage> preview_images;
+// The cache file whose top view texture_map_preview holds.
+std::string preview_uploaded;
+
+const MapCacheEntry* cached_map(const char* map) {
+	if(!map[0])
+		return nullptr;
+	for(const MapCacheEntry& entry : cached_maps)
+		if(!strcmp(entry.name, map))
+			return &entry;
+	return nullptr;
+}
+
+// The cache file's top view at half size, each pixel the mean of four.
+PreviewImage decode_preview(const char* path) {
+	PreviewImage image{path, {}};
+	size_t length = 0;
+	uint8_t* data = file_readable(path) ? (uint8_t*)file_load(path, &length) : nullptr;
+	if(!data)
+		return image;
+	std::vector<uint8_t> full((size_t)map_extent_x * map_extent_z * 4);
+	bool whole = vxl_top_view(data, length, full.data());
+	free(data);
+	if(!whole) {
+		log_warn("%s is not a complete map image; no preview", path);
+		return image;
+	}
+	constexpr int N = BROWSER_PREVIEW_SIZE, STEP = map_extent_x / N;
+	static_assert(map_extent_x == map_extent_z && map_extent_x % N == 0);
+	image.pixels.resize((size_t)N * N);
+	for(int z = 0; z < N; z++)
+		for(int x = 0; x < N; x++) {
+			uint8_t out[4];
+			for(int c = 0; c < 4; c++) {
+				int sum = 0;
+				for(int dz = 0; dz < STEP; dz++)
+					for(int dx = 0; dx < STEP; dx++)
+						sum += full[(((size_t)z * STEP + dz) * map_extent_x + (size_t)x * STEP + dx) * 4 + c];
+				out[c] = (uint8_t)(sum / (STEP * STEP));
+			}
+			memcpy(&image.pixels[(size_t)z * N + x], out, 4);
+		}
+	return image;
+}
+
 // --- Downloads, reset by init ---
 HttpRequest* list_request = nullptr;
 HttpRequest* version_request = nullptr;
@@ -71,33 +128,25 @@ float list_retry_at = -1.0f;  // when a failed list download is tried again; < 0
 int list_failed_code = 0;     // the status of the reply that failed it; 0: no reply
 bool list_unreadable = false; // the last list that arrived was no JSON array
 
-// Two identifiers name the same server when they are equal or parse to the
-// same host and port.
-bool same_server(const char* a, const char* b) {
-	if(!strcmp(a, b))
-		return true;
-	char host_a[256], host_b[256];
-	int port_a = 0, port_b = 0;
-	return network_parse_address(a, host_a, sizeof(host_a), &port_a) &&
-	       network_parse_address(b, host_b, sizeof(host_b), &port_b) && port_a == port_b && !strcmp(host_a, host_b);
-}
-
 // The recent servers that the rows do not list yet are added (unknown
 // players), so they can be joined while the public list is unreachable.
 // Until such a row answers a ping it is no server found: not counted.
+// Guarded by browser_lock (the ping thread merges rows).
 std::vector<std::string> recent_added;
 
-void add_recent(std::vector<BrowserRow>* rows) {
-	recent_added.clear();
+// Returns the identifiers added, for recent_added.
+std::vector<std::string> add_recent(std::vector<BrowserRow>* rows) {
+	std::vector<std::string> added;
 	for(const BrowserRow& r : browser_recent()) {
 		bool listed = false;
 		for(const BrowserRow& row : *rows)
-			listed = listed || same_server(row.identifier, r.identifier);
+			listed = listed || browser_same_server(row.identifier, r.identifier);
 		if(!listed && (int)rows->size() < BROWSER_ROWS_MAX) {
 			rows->push_back(r);
-			recent_added.emplace_back(r.identifier);
+			added.emplace_back(r.identifier);
 		}
 	}
+	return added;
 }
 
 void pings_clear(void) {
@@ -135,13 +184,15 @@ void list_arrived(const char* body, size_t size) {
 	list_unreadable = !browser_list_read(body, size, &rows, &total);
 	if(list_unreadable)
 		log_warn("The server list from %s is not a JSON array; no servers listed", settings.server_list_url);
-	add_recent(&rows);
+	std::vector<std::string> added = add_recent(&rows);
 	{
 		std::lock_guard<std::mutex> hold(browser_lock);
+		recent_added = added;
 		// LAN servers found meanwhile stay, unless the list names them too.
 		for(const BrowserRow& row : browser_rows) {
-			bool listed = std::any_of(rows.begin(), rows.end(),
-			                          [&](const BrowserRow& r) { return same_server(r.identifier, row.identifier); });
+			bool listed = std::any_of(rows.begin(), rows.end(), [&](const BrowserRow& r) {
+				return browser_same_server(r.identifier, row.identifier);
+			});
 			if(browser_row_is_lan(row) && !listed && (int)rows.size() < BROWSER_ROWS_MAX)
 				rows.push_back(row);
 		}
@@ -211,10 +262,12 @@ void browser_init(void) {
 	free_requests();
 
 	browser_saved_load();
+	browser_cache_index_load();
 	std::vector<BrowserRow> rows;
-	add_recent(&rows);
+	std::vector<std::string> added = add_recent(&rows);
 	{
 		std::lock_guard<std::mutex> hold(browser_lock);
+		recent_added = added;
 		browser_sort(&rows);
 		browser_rows = rows;
 		browser_player_total = 0;
@@ -249,11 +302,26 @@ void browser_update(float dt) {
 	window_cursor_pos(&cx, &cy);
 	shown_this_frame = browser_shown_rows();
 	hover_among(shown_this_frame, cx, cy, settings.window_width, settings.window_height);
+	// A map hovered for the first time is read here, not while drawing.
+	browser_preview();
 }
 
 void browser_text(unsigned int codepoint) {
 	static_assert(sizeof(address_field) == sizeof(browser_filter), "both fields take the same text");
 	hud_text_append(focused_field(), sizeof(address_field), codepoint);
+}
+
+// The mark of a row whose map is cached: a small green map tile in a light
+// frame, just before the map's name.
+void draw_cached_mark(float x, float y, float s, float b) {
+	glDisable(GL_TEXTURE_2D);
+	glColor3f(0.85f * b, 0.85f * b, 0.8f * b);
+	texture_draw_frame(x, y, 10.0f * s, 10.0f * s);
+	glColor3f(0.3f * b, 0.65f * b, 0.3f * b);
+	texture_draw_frame(x + 1.5f * s, y - 1.5f * s, 7.0f * s, 7.0f * s);
+	glColor3f(0.35f * b, 0.5f * b, 0.85f * b);
+	texture_draw_frame(x + 5.0f * s, y - 5.0f * s, 3.5f * s, 3.5f * s);
+	glColor3f(b, b, b);
 }
 
 void draw_row(const BrowserRow& row, float x0, float y, float s, bool hovered) {
@@ -266,6 +334,8 @@ void draw_row(const BrowserRow& row, float x0, float y, float s, bool hovered) {
 	font_draw(x0 + 75.0f * s, y, 16.0f * s, row.name);
 	glColor3f(b, b, b);
 	font_draw(x0 + 335.0f * s, y, 16.0f * s, row.map);
+	if(look.map_cached)
+		draw_cached_mark(x0 + 320.0f * s, y - 3.0f * s, s, b);
 	font_draw(x0 + 490.0f * s, y, 16.0f * s, row.game_mode);
 
 	glColor3f(1.0f, 1.0f, 1.0f);
@@ -304,6 +374,51 @@ void draw_table(int W, int H, float s) {
 		draw_row(shown[i], x0, top, s, hovered);
 	}
 	glDisable(GL_SCISSOR_TEST);
+}
+
+// The hovered row's cached map, in the table's band on the right: at its
+// top while the hovered row is in the lower half (a short list leaves the
+// top free), else at its bottom, so that it never covers the row itself.
+constexpr float PREVIEW_SIDE = 184.0f, PREVIEW_MARGIN = 8.0f;
+
+void draw_preview(float s) {
+	BrowserPreview preview = browser_preview();
+	if(!preview.shown)
+		return;
+	const MapCacheEntry* entry = cached_map(preview.map);
+	if(!entry)
+		return;
+	if(!texture_map_preview.texture_id || preview_uploaded != entry->path) {
+		size_t bytes = (size_t)BROWSER_PREVIEW_SIZE * BROWSER_PREVIEW_SIZE * sizeof(uint32_t);
+		uint32_t* pixels = (uint32_t*)malloc(bytes);
+		CHECK_ALLOCATION_ERROR(pixels);
+		memcpy(pixels, preview.pixels, bytes);
+		texture_create_raw(&texture_map_preview, BROWSER_PREVIEW_SIZE, BROWSER_PREVIEW_SIZE, pixels);
+		glBindTexture(GL_TEXTURE_2D, texture_map_preview.texture_id);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+		glBindTexture(GL_TEXTURE_2D, 0);
+		preview_uploaded = entry->path;
+	}
+	int W = settings.window_width;
+	float width = PREVIEW_SIDE + 2.0f * PREVIEW_MARGIN;
+	float height = PREVIEW_SIDE + 3.0f * PREVIEW_MARGIN + 16.0f;
+	float right = options_panel_left(W, s) + 600.0f * s;
+	float left = right - width * s;
+	// The hovered row's text top, bottom-up, against the band's middle.
+	float row_top = 450.0f * s - 20.0f * s * (browser_hover + 1) - browser_scroll;
+	float top = row_top < 240.0f * s ? 424.0f * s : (52.0f + height) * s;
+	glEnable(GL_BLEND);
+	glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+	glDisable(GL_TEXTURE_2D);
+	glColor4f(0.0f, 0.0f, 0.0f, 0.85f);
+	texture_draw_frame(left, top, width * s, height * s);
+	glDisable(GL_BLEND);
+	glColor3f(1.0f, 1.0f, 1.0f);
+	float x = left + PREVIEW_MARGIN * s;
+	font_draw_cut(x, top - PREVIEW_MARGIN * s, 16.0f * s, preview.map, x + PREVIEW_SIDE * s);
+	texture_draw(&texture_map_preview, x, top - (2.0f * PREVIEW_MARGIN + 16.0f) * s, PREVIEW_SIDE * s,
+	             PREVIEW_SIDE * s);
 }
 
 void draw_version_notice(int W, int H, float s) {
@@ -447,6 +562,7 @@ void browser_render_2D(float scale_x, float scale_y) {
 	font_draw(x0 + 560.0f * s, 450.0f * s, 18.0f * s, "Ping");
 
 	draw_table(W, H, s);
+	draw_preview(s);
 	if(browser_version_alert)
 		draw_version_notice(W, H, s);
 	// A connect under way is all the middle of the screen shows.
@@ -603,11 +719,11 @@ BrowserRow known_row(const char* address) {
 	{
 		std::lock_guard<std::mutex> hold(browser_lock);
 		for(const BrowserRow& row : browser_rows)
-			if(same_server(row.identifier, address))
+			if(browser_same_server(row.identifier, address))
 				return row;
 	}
 	for(const BrowserRow& row : browser_recent())
-		if(same_server(row.identifier, address))
+		if(browser_same_server(row.identifier, address))
 			return row;
 	return known;
 }
@@ -648,7 +764,7 @@ void browser_remember_join(const char* address) {
 
 void browser_remember_game(const char* address) {
 	for(const BrowserRow& r : browser_recent()) {
-		if(!same_server(r.identifier, address))
+		if(!browser_same_server(r.identifier, address))
 			continue;
 		BrowserRow row = r;
 		with_game_details(&row);
@@ -737,6 +853,7 @@ int hover_among(const std::vector<BrowserRow>& shown, double cursor_x, double cu
 	float y = (float)(height - cursor_y);
 	browser_hover = -1;
 	hover_identifier[0] = 0;
+	hover_map[0] = 0;
 	browser_scroll = std::max(std::min(browser_scroll, 0.0f), browser_scroll_floor((int)shown.size(), s));
 	if(cursor_x < x0 || cursor_x >= x0 + 600.0f * s || y >= 430.0f * s || y < 50.0f * s)
 		return -1;
@@ -746,6 +863,7 @@ int hover_among(const std::vector<BrowserRow>& shown, double cursor_x, double cu
 		if(y < upper && y >= lower) {
 			browser_hover = (int)i;
 			snprintf(hover_identifier, sizeof(hover_identifier), "%s", shown[i].identifier);
+			snprintf(hover_map, sizeof(hover_map), "%s", shown[i].map);
 			break;
 		}
 	}
@@ -772,7 +890,41 @@ BrowserRowLook browser_row_look(const BrowserRow* row, bool hovered) {
 	float green[3] = {0.0f, b, 0.0f}, yellow[3] = {b, b, 0.0f}, red[3] = {b, 0.0f, 0.0f};
 	const float* rgb = row->ping < 110 ? green : row->ping < 200 ? yellow : red;
 	memcpy(look.ping_rgb, rgb, sizeof(look.ping_rgb));
+	look.map_cached = cached_map(row->map) != nullptr;
 	return look;
+}
+
+void browser_cache_index_load(void) {
+	cached_maps = network_map_cache_index();
+	preview_images.clear();
+	preview_uploaded.clear();
+}
+
+BrowserPreview browser_preview(void) {
+	BrowserPreview preview = {};
+	const MapCacheEntry* entry = browser_hover >= 0 ? cached_map(hover_map) : nullptr;
+	if(!entry)
+		return preview;
+	auto it = std::find_if(preview_images.begin(), preview_images.end(),
+	                       [&](const PreviewImage& image) { return image.path == entry->path; });
+	if(it == preview_images.end()) {
+		if(preview_images.size() >= PREVIEW_IMAGES_MAX)
+			preview_images.erase(preview_images.begin());
+		preview_images.push_back(decode_preview(entry->path));
+		it = preview_images.end() - 1;
+	}
+	if(it->pixels.empty()) {
+		// Not a map after all: its rows lose the mark.
+		std::string path = entry->path;
+		cached_maps.erase(std::remove_if(cached_maps.begin(), cached_maps.end(),
+		                                 [&](const MapCacheEntry& e) { return path == e.path; }),
+		                  cached_maps.end());
+		return preview;
+	}
+	preview.shown = true;
+	snprintf(preview.map, sizeof(preview.map), "%s", entry->name);
+	preview.pixels = it->pixels.data();
+	return preview;
 }
 
 const char* browser_status_text(void) {
@@ -825,7 +977,7 @@ void browser_on_ping_result(const BrowserRow* entry, float seconds, const char* 
 		// list writes the address dotted, the LAN answer as one number),
 		// updates its row instead of adding another.
 		auto it = std::find_if(browser_rows.begin(), browser_rows.end(),
-		                       [&](const BrowserRow& r) { return same_server(r.identifier, lan.identifier); });
+		                       [&](const BrowserRow& r) { return browser_same_server(r.identifier, lan.identifier); });
 		if(it != browser_rows.end()) {
 			snprintf(lan.identifier, sizeof(lan.identifier), "%s", it->identifier);
 			*it = lan;
@@ -841,6 +993,51 @@ void browser_on_ping_result(const BrowserRow* entry, float seconds, const char* 
 		}
 	}
 	browser_sort(&browser_rows);
+}
+
+namespace {
+
+// A row the recent list added that no LAN answer has taken; with
+// browser_lock held.
+bool only_remembered(const BrowserRow& row) {
+	return !browser_row_is_lan(row) &&
+	       std::find(recent_added.begin(), recent_added.end(), row.identifier) != recent_added.end();
+}
+
+// Two rows of one server become the first: what a LAN answer says wins over
+// the list's, as when the answer comes after the list; a known ping stays.
+void merge_row(BrowserRow* kept, const BrowserRow& gone) {
+	if(browser_row_is_lan(gone) && !browser_row_is_lan(*kept)) {
+		char identifier[sizeof(kept->identifier)];
+		memcpy(identifier, kept->identifier, sizeof(identifier));
+		*kept = gone;
+		memcpy(kept->identifier, identifier, sizeof(identifier));
+	}
+	if(kept->ping < 0)
+		kept->ping = gone.ping;
+}
+
+} // namespace
+
+void browser_on_ping_resolved(const char* identifier, const char* address) {
+	browser_learn_address(identifier, address);
+	std::lock_guard<std::mutex> hold(browser_lock);
+	std::vector<BrowserRow>& rows = browser_rows;
+	for(size_t i = 0; i < rows.size(); i++) {
+		for(size_t j = i + 1; j < rows.size();) {
+			if(!browser_same_server(rows[i].identifier, rows[j].identifier)) {
+				j++;
+				continue;
+			}
+			// The row the list or the LAN found stays; a remembered one that
+			// nothing has found yet goes.
+			if(only_remembered(rows[i]) && !only_remembered(rows[j]))
+				std::swap(rows[i], rows[j]);
+			merge_row(&rows[i], rows[j]);
+			rows.erase(rows.begin() + (ptrdiff_t)j);
+		}
+	}
+	browser_sort(&rows);
 }
 
 void browser_on_ping_finished(void) {

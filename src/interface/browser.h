@@ -86,6 +86,14 @@ void browser_remember_join(const char* address);
 void browser_remember_game(const char* address);
 // The recent servers, newest first.
 const std::vector<BrowserRow>& browser_recent(void);
+// Two identifiers name the same server: equal, or the same host and port
+// once numbers, dotted addresses and looked-up host names are read alike.
+bool browser_same_server(const char* a, const char* b);
+// The host of identifier (a name) is the dotted address: from now on the
+// two forms name one server. Any thread.
+void browser_learn_address(const char* identifier, const char* address);
+// Forgets every looked-up name (tests).
+void browser_forget_addresses(void);
 // Rereads both files.
 void browser_saved_load(void);
 
@@ -95,6 +103,10 @@ void browser_saved_load(void);
 // seconds (identifier given).
 void browser_on_ping_result(const BrowserRow* entry, float seconds, const char* identifier);
 void browser_on_ping_finished(void);
+// The ping thread looked up the host name of identifier: it is address
+// (dotted). Rows that turn out to name one server become one, the one found
+// in the list or on the LAN rather than the one only remembered.
+void browser_on_ping_resolved(const char* identifier, const char* address);
 
 // --- The screen (browser.cpp) ---
 
@@ -129,8 +141,26 @@ typedef struct {
 	char players[24];  // "-" when unknown, else "current/max"
 	char ping[16];     // "?" until measured, else "<ms>ms"
 	float ping_rgb[3]; // green below 110 ms (and unmeasured), yellow to 199, red from 200
+	bool map_cached;   // the map cache holds a map of the row's map name: a mark before it
 } BrowserRowLook;
 BrowserRowLook browser_row_look(const BrowserRow* row, bool hovered);
+
+// The hovered row's map when the map cache holds one of its name: shown in
+// the table's free space as the minimap shows a map, with its name.
+constexpr int BROWSER_PREVIEW_SIZE = 256; // pixels a side: the top view halved
+typedef struct {
+	bool shown; // a row is hovered, its map is cached and the file reads as a map
+	char map[21];
+	// BROWSER_PREVIEW_SIZE² pixels of R, G, B, A bytes, the map's x to the
+	// right and z downward; kept until the cache's index is read again.
+	const uint32_t* pixels;
+} BrowserPreview;
+// The preview of the row under the cursor at the last hover update. A cached
+// file is read and decoded the first time its map is asked for, then kept
+// (a few of them); the game's map is not touched.
+BrowserPreview browser_preview(void);
+// Reads the map cache's index again (each init does).
+void browser_cache_index_load(void);
 
 // What the middle of the screen says about the list download: "Please
 // wait..." while it is under way, why it failed while it waits to be tried

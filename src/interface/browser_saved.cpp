@@ -10,7 +10,8 @@
 // names its host as one number, lowest byte first, written signed (10.0.0.200
 // is "orq://-939524086:32887"); files from earlier versions have the number
 // unsigned ("orq://3355443210:32887"). Both forms, and the dotted address,
-// are read as the same server.
+// are read as the same server; so is a host name once the ping thread has
+// looked it up ("orq://localhost:32887" is "orq://127.0.0.1:32887").
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -29,18 +30,34 @@
 namespace {
 
 std::mutex saved_lock;
-// Server key → the identifier as saved; guarded by saved_lock.
-std::map<std::string, std::string> favourites;
+// The identifiers as saved; guarded by saved_lock.
+std::vector<std::string> favourites;
 std::vector<BrowserRow> recent; // main thread only
 
+// Host names the ping thread has looked up ("name:port" → "address:port"),
+// for the run. The innermost lock: taken under saved_lock and browser_lock,
+// never the other way round.
+std::mutex names_lock;
+std::map<std::string, std::string> looked_up;
+
 // What names a server whatever form its identifier takes: host and port as
-// the address parser reads them. Text that is no address is its own key.
+// the address parser reads them, a looked-up name as its address. Text that
+// is no address is its own key.
 std::string server_key(const char* identifier) {
 	char host[256];
 	int port = 0;
 	if(!network_parse_address(identifier, host, sizeof(host), &port))
 		return identifier;
-	return std::string(host) + ":" + std::to_string(port);
+	std::string key = std::string(host) + ":" + std::to_string(port);
+	std::lock_guard<std::mutex> hold(names_lock);
+	auto it = looked_up.find(key);
+	return it == looked_up.end() ? key : it->second;
+}
+
+// The saved favourite naming this server, or the end; with saved_lock held.
+std::vector<std::string>::iterator find_favourite(const std::string& key) {
+	return std::find_if(favourites.begin(), favourites.end(),
+	                    [&](const std::string& saved) { return server_key(saved.c_str()) == key; });
 }
 
 std::string beside_config(const char* name) {
@@ -120,8 +137,9 @@ void browser_saved_load(void) {
 		std::lock_guard<std::mutex> hold(saved_lock);
 		favourites.clear();
 		for(const std::string& line : lines)
-			if(line.size() < sizeof(BrowserRow::identifier))
-				favourites.emplace(server_key(line.c_str()), line);
+			if(line.size() < sizeof(BrowserRow::identifier) &&
+			   find_favourite(server_key(line.c_str())) == favourites.end())
+				favourites.push_back(line);
 	}
 
 	recent.clear();
@@ -159,7 +177,7 @@ bool browser_is_favourite(const char* identifier) {
 		return false;
 	std::string key = server_key(identifier);
 	std::lock_guard<std::mutex> hold(saved_lock);
-	return favourites.count(key) > 0;
+	return find_favourite(key) != favourites.end();
 }
 
 void browser_toggle_favourite(const char* identifier) {
@@ -169,10 +187,12 @@ void browser_toggle_favourite(const char* identifier) {
 	std::vector<std::string> lines;
 	{
 		std::lock_guard<std::mutex> hold(saved_lock);
-		if(!favourites.erase(key))
-			favourites.emplace(key, identifier);
-		for(const auto& [k, saved] : favourites)
-			lines.push_back(saved);
+		auto it = find_favourite(key);
+		if(it != favourites.end())
+			favourites.erase(it);
+		else
+			favourites.push_back(identifier);
+		lines = favourites;
 	}
 	write_lines(beside_config("favourites.txt"), lines);
 }
@@ -185,9 +205,11 @@ void browser_remember(const BrowserRow* row) {
 	kept.players_current = -1;
 	kept.players_max = 0;
 	kept.ping = -1;
-	recent.erase(std::remove_if(recent.begin(), recent.end(),
-	                            [&](const BrowserRow& r) { return !strcmp(r.identifier, row->identifier); }),
-	             recent.end());
+	// One entry per server, whichever form of its address was joined.
+	recent.erase(
+	    std::remove_if(recent.begin(), recent.end(),
+	                   [&](const BrowserRow& r) { return browser_same_server(r.identifier, row->identifier); }),
+	    recent.end());
 	recent.insert(recent.begin(), kept);
 	if((int)recent.size() > BROWSER_RECENT_MAX)
 		recent.resize(BROWSER_RECENT_MAX);
@@ -196,4 +218,25 @@ void browser_remember(const BrowserRow* row) {
 
 const std::vector<BrowserRow>& browser_recent(void) {
 	return recent;
+}
+
+bool browser_same_server(const char* a, const char* b) {
+	return !strcmp(a, b) || server_key(a) == server_key(b);
+}
+
+void browser_learn_address(const char* identifier, const char* address) {
+	char host[256];
+	int port = 0;
+	if(!network_parse_address(identifier, host, sizeof(host), &port))
+		return;
+	std::string name = std::string(host) + ":" + std::to_string(port);
+	std::string found = std::string(address) + ":" + std::to_string(port);
+	std::lock_guard<std::mutex> hold(names_lock);
+	if(name != found)
+		looked_up[name] = found;
+}
+
+void browser_forget_addresses(void) {
+	std::lock_guard<std::mutex> hold(names_lock);
+	looked_up.clear();
 }

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/coords.h"
 
@@ -438,6 +439,23 @@ extern int map_download_capacity;
 extern int map_download_received;
 extern int map_download_expected;
 extern int network_map_from_cache;
+
+// --- The map cache's index (network_map.cpp) ---
+// cache/maps.txt beside the cached maps: one "name<TAB>file" line per map,
+// the name in UTF-8 (the game keeps it as code page 437), the file a name in
+// cache/. Written whole (file_replace) whenever a map is saved to or found in
+// the cache; a line that is no such pair is passed over.
+constexpr const char* MAP_CACHE_INDEX = "cache/maps.txt";
+typedef struct {
+	char name[21]; // code page 437, as the server names the map
+	char path[40]; // "cache/<file>"
+} MapCacheEntry;
+// The index's entries whose file is still there, the last one kept for a
+// name that appears twice.
+std::vector<MapCacheEntry> network_map_cache_index(void);
+// The map called name is cached as path ("cache/<file>"): its line replaces
+// any other of that name, and lines whose file is gone are dropped.
+void network_map_cache_note(const char* name, const char* path);
 
 // --- Connection (network.cpp) ---
 

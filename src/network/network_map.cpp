@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <libdeflate.h>
+#include <string>
 
 #include "core/config.h"
+#include "core/cp437.h"
 #include "core/file.h"
+#include "core/log.h"
 #include "network/network_local.h"
 #include "simulation/player.h"
 #include "world/chunk.h"
@@ -79,6 +82,96 @@ static bool map_image_complete(const uint8_t* data, size_t length) {
 	return true;
 }
 
+// --- The cache's index ---
+
+namespace {
+
+// A file of the cache, named by itself: no directories, no hidden names.
+bool cache_file_name(const std::string& file) {
+	return !file.empty() && file[0] != '.' && file.find('/') == std::string::npos &&
+	       file.size() + strlen("cache/") < sizeof(MapCacheEntry::path);
+}
+
+// The index's lines as entries, in file order, whether or not their files are
+// there.
+std::vector<MapCacheEntry> index_lines(void) {
+	std::vector<MapCacheEntry> entries;
+	if(!file_readable(MAP_CACHE_INDEX))
+		return entries;
+	size_t length = 0;
+	char* data = (char*)file_load(MAP_CACHE_INDEX, &length);
+	if(!data)
+		return entries;
+	std::string text(data, length);
+	free(data);
+	for(size_t at = 0; at < text.size();) {
+		size_t end = text.find('\n', at);
+		if(end == std::string::npos)
+			end = text.size();
+		std::string line = text.substr(at, end - at);
+		at = end + 1;
+		if(!line.empty() && line.back() == '\r')
+			line.pop_back();
+		size_t tab = line.find('\t');
+		if(tab == std::string::npos || tab == 0)
+			continue;
+		std::string file = line.substr(tab + 1);
+		if(!cache_file_name(file))
+			continue;
+		MapCacheEntry entry = {};
+		cp437_from_utf8(line.substr(0, tab).c_str(), entry.name, sizeof(entry.name));
+		if(!entry.name[0])
+			continue; // nothing of the name has a place in the game's text
+		snprintf(entry.path, sizeof(entry.path), "cache/%s", file.c_str());
+		entries.push_back(entry);
+	}
+	return entries;
+}
+
+} // namespace
+
+std::vector<MapCacheEntry> network_map_cache_index(void) {
+	std::vector<MapCacheEntry> found;
+	for(const MapCacheEntry& entry : index_lines()) {
+		if(!file_exists(entry.path))
+			continue;
+		found.erase(std::remove_if(found.begin(), found.end(),
+		                           [&](const MapCacheEntry& e) { return !strcmp(e.name, entry.name); }),
+		            found.end());
+		found.push_back(entry);
+	}
+	return found;
+}
+
+namespace {
+
+// One line of the index. The name goes out as UTF-8, where the bytes below
+// 0x20 (a tab or a line end from a server) are their symbols: nothing in a
+// name breaks its line.
+std::string index_line(const char* name, const char* file) {
+	char utf8[4 * sizeof(MapCacheEntry::name)];
+	cp437_to_utf8(name, utf8, sizeof(utf8));
+	return std::string(utf8) + "\t" + file + "\n";
+}
+
+} // namespace
+
+void network_map_cache_note(const char* name, const char* path) {
+	const char* slash = strrchr(path, '/');
+	const char* file = slash ? slash + 1 : path;
+	if(!name[0] || !cache_file_name(file))
+		return;
+	char noted[sizeof(MapCacheEntry::name)];
+	snprintf(noted, sizeof(noted), "%s", name);
+	std::string text;
+	for(const MapCacheEntry& entry : network_map_cache_index())
+		if(strcmp(entry.name, noted) != 0)
+			text += index_line(entry.name, entry.path + strlen("cache/"));
+	text += index_line(noted, file);
+	if(!file_replace(MAP_CACHE_INDEX, text.data(), text.size()))
+		log_warn("Could not write %s", MAP_CACHE_INDEX);
+}
+
 // Decodes a cached map into the store; false when there is no such file, it
 // cannot be read (file_load logs why) or it does not hold a whole map. Each
 // false means the map is downloaded.
@@ -138,15 +231,21 @@ void network_read_PacketMapStart(const uint8_t* data, int length) {
 		snprintf(path, sizeof(path), "cache/%02X%02X%02X%02X.vxl", p.crc32[0], p.crc32[1], p.crc32[2], p.crc32[3]);
 		log_info("%s", path);
 		bool found = map_cache_load(path);
+		const char* found_path = path;
+		char saved[32];
 		if(!found) {
-			char saved[32];
 			snprintf(saved, sizeof(saved), "cache/%08X.vxl", crc);
 			if(strcmp(saved, path) != 0 && map_cache_load(saved)) {
 				log_info("%s", saved);
 				found = true;
+				found_path = saved;
 			}
 		}
 		network_map_from_cache = found;
+		// A map cached before the index was kept, or under another name,
+		// is noted now.
+		if(found)
+			network_map_cache_note(network_map_name, found_path);
 
 		if(network_connected) {
 			PacketMapCached cached{(uint8_t)network_map_from_cache};
@@ -208,7 +307,7 @@ static uint8_t* map_inflate(const uint8_t* data, size_t length, size_t* inflated
 	return out;
 }
 
-static void map_cache_save(const uint8_t* data, size_t length) {
+static void map_cache_save(const uint8_t* data, size_t length, const char* name) {
 	char path[32];
 	snprintf(path, sizeof(path), "cache/%08X.vxl", (unsigned)libdeflate_crc32(0, data, length));
 	log_info("%s", path);
@@ -217,9 +316,13 @@ static void map_cache_save(const uint8_t* data, size_t length) {
 		log_warn("Could not write %s", path);
 		return;
 	}
-	if(fwrite(data, 1, length, f) != length)
+	bool written = fwrite(data, 1, length, f) == length;
+	written = fclose(f) == 0 && written;
+	if(!written) {
 		log_warn("Could not write %s", path);
-	fclose(f);
+		return;
+	}
+	network_map_cache_note(name, path);
 }
 
 static void team_set(Team* team, const char* name, uint8_t red, uint8_t green, uint8_t blue) {
@@ -319,7 +422,7 @@ void network_read_PacketStateData(const uint8_t* data, int length) {
 			log_warn("Map image of %zu bytes ends before its last column; keeping the current map", inflated);
 		} else if(map) {
 			vxl_decode(map, inflated, map_voxels);
-			map_cache_save(map, inflated);
+			map_cache_save(map, inflated, network_map_name);
 			chunk_mark_all();
 		}
 		free(map);

@@ -42,6 +42,9 @@ typedef struct {
 // A result noted under the lock, reported after it is released.
 typedef struct {
 	bool lan;
+	bool resolved; // a name was looked up: host and port say to what
+	uint32_t host;
+	uint16_t port;
 	PingLanServer server;
 	float seconds;
 	char identifier[32];
@@ -127,7 +130,7 @@ static bool current(const PingState* st, uint64_t generation) {
 // main thread nor the thread's own rounds wait on the system's resolver
 // while holding it. False when the thread has been handed off meanwhile: it
 // then no longer counts as working and must end without touching anything.
-static bool resolve_names(PingState* st, uint64_t generation) {
+static bool resolve_names(PingState* st, uint64_t generation, std::vector<PingResult>& results) {
 	for(;;) {
 		char name[64];
 		uint64_t serial = 0;
@@ -161,6 +164,12 @@ static bool resolve_names(PingState* st, uint64_t generation) {
 		if(ok) {
 			e->host = host;
 			e->resolved = true;
+			PingResult r{};
+			r.resolved = true;
+			r.host = host;
+			r.port = e->port;
+			memcpy(r.identifier, e->identifier, sizeof(r.identifier));
+			results.push_back(r);
 		} else {
 			log_warn("Ping: cannot resolve %s", log_server_string(name).text);
 			st->pending.erase(st->pending.begin() + (e - st->pending.data()));
@@ -243,17 +252,22 @@ static void read_lan(PingState* st, double now, double start, std::vector<PingRe
 	}
 }
 
-static void report(std::vector<PingResult>& results, PingResultCallback result) {
-	if(result)
-		for(const PingResult& r : results)
+static void report(std::vector<PingResult>& results, PingResultCallback result, PingResolvedCallback resolved) {
+	for(const PingResult& r : results) {
+		if(r.resolved) {
+			if(resolved)
+				resolved(r.identifier, r.host, r.port);
+		} else if(result) {
 			result(r.lan ? &r.server : nullptr, r.seconds, r.identifier);
+		}
+	}
 	results.clear();
 }
 
 // One thread's life. It counts as working from ping_begin on (outside its
 // lookups) and says so when it ends, whichever way.
 static void ping_run(std::shared_ptr<PingState> state, uint64_t generation, PingFinishedCallback finished,
-                     PingResultCallback result, uint32_t broadcast) {
+                     PingResultCallback result, PingResolvedCallback resolved, uint32_t broadcast) {
 	PingState* st = state.get();
 	bool handed_off = false;
 	{
@@ -267,7 +281,7 @@ static void ping_run(std::shared_ptr<PingState> state, uint64_t generation, Ping
 	std::vector<PingResult> results;
 	bool more = !handed_off;
 	while(more) {
-		if(!resolve_names(st, generation)) {
+		if(!resolve_names(st, generation, results)) {
 			ping_alive--; // not working since the lookup began
 			return;
 		}
@@ -286,7 +300,7 @@ static void ping_run(std::shared_ptr<PingState> state, uint64_t generation, Ping
 			// is probed (the public list may be unreachable).
 			more = (!st->pending.empty() || now - start < PING_LAN_WINDOW) && !st->stop;
 		}
-		report(results, result);
+		report(results, result, resolved);
 		if(more)
 			std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
@@ -366,7 +380,7 @@ void ping_poll(const char* host, int port, const char* identifier) {
 	st->pending.push_back(e);
 }
 
-void ping_begin(PingFinishedCallback finished, PingResultCallback result) {
+void ping_begin(PingFinishedCallback finished, PingResultCallback result, PingResolvedCallback resolved) {
 	if(!ping_state || ping_state->socket == ENET_SOCKET_NULL || ping_state->lan_socket == ENET_SOCKET_NULL)
 		return;
 	uint32_t broadcast = 0;
@@ -387,7 +401,7 @@ void ping_begin(PingFinishedCallback finished, PingResultCallback result) {
 		ping_state->working++;
 	}
 	ping_alive++;
-	std::thread(ping_run, ping_state, generation, finished, result, broadcast).detach();
+	std::thread(ping_run, ping_state, generation, finished, result, resolved, broadcast).detach();
 }
 
 void ping_end(void) {

@@ -38,6 +38,10 @@ typedef struct {
 // row is added only when none has it.
 typedef void (*PingResultCallback)(const PingLanServer* entry, float seconds, const char* identifier);
 typedef void (*PingFinishedCallback)(void);
+// A host name given to ping_poll was looked up: identifier as given, host in
+// network order, port in host order. A server written under two names (or a
+// name and its address) is one server once both are known.
+typedef void (*PingResolvedCallback)(const char* identifier, uint32_t host, uint16_t port);
 
 // Names are resolved on the ping thread through this; tests replace it.
 // Returns false when the name cannot be resolved; host in network order.
@@ -51,10 +55,10 @@ void ping_shutdown(void);
 // Queues a probe of host (a dotted address or a name) and port; identifier
 // (at most 31 characters) comes back with the result.
 void ping_poll(const char* host, int port, const char* identifier);
-// Stores the callbacks and starts the ping thread. A thread still running is
+// Stores the callbacks (resolved may be null) and starts the ping thread. A thread still running is
 // handed off, not waited for: it ends at its next round, or when its lookup
 // returns, without calling back.
-void ping_begin(PingFinishedCallback finished, PingResultCallback result);
+void ping_begin(PingFinishedCallback finished, PingResultCallback result, PingResolvedCallback resolved = nullptr);
 // Drops every pending probe and ends the thread after its current round.
 void ping_end(void);
 // Ping threads still running, handed-off ones inside a lookup included.

@@ -41,6 +41,7 @@ Texture texture_ui_alert;
 Texture texture_palette;
 Texture texture_overview;
 Texture texture_fog_ramp;
+Texture texture_map_preview;
 
 const TextureFile texture_files[] = {
     {"png/splash.png", &texture_splash, false},
@@ -361,6 +362,7 @@ void texture_release_all(void) {
 	// The minimap's pixels are the map's image.
 	release(&texture_overview, false);
 	release(&texture_fog_ramp, true);
+	release(&texture_map_preview, true);
 }
 
 void texture_fog_ramp_update(void) {

@@ -46,9 +46,10 @@ extern Texture texture_ui_flags;
 extern Texture texture_ui_alert;
 
 // Computed textures.
-extern Texture texture_palette;  // 64 x 64, one 6 x 6 square per palette entry
-extern Texture texture_overview; // 512 x 512 view of map_overview_image (not owned)
-extern Texture texture_fog_ramp; // 512 x 512 radial fog gradient
+extern Texture texture_palette;     // 64 x 64, one 6 x 6 square per palette entry
+extern Texture texture_overview;    // 512 x 512 view of map_overview_image (not owned)
+extern Texture texture_fog_ramp;    // 512 x 512 radial fog gradient
+extern Texture texture_map_preview; // a cached map's top view in the server browser
 
 typedef struct {
 	const char* filename;

@@ -41,8 +41,6 @@ bool workers_stopping = false; // chunk_shutdown asks the workers to end
 bool workers_started = false;  // main thread only
 } // namespace
 
-// Minimap columns on these multiples keep their initial colour: the grid.
-constexpr int OVERVIEW_GRID = 64;
 int chunk_worker_count_for(int processors) {
 	if(processors <= 3)
 		return 1;
@@ -237,7 +235,7 @@ void chunk_update_overview(ChunkWorker* worker) {
 	std::lock_guard<std::mutex> guard(chunk_overview_lock);
 	for(int z = worker->chunk_z; z < worker->chunk_z + CHUNK_WIDTH; z++)
 		for(int x = worker->chunk_x; x < worker->chunk_x + CHUNK_WIDTH; x++) {
-			if(x % OVERVIEW_GRID == 0 || z % OVERVIEW_GRID == 0)
+			if(x % MAP_OVERVIEW_GRID == 0 || z % MAP_OVERVIEW_GRID == 0)
 				continue;
 			uint32_t top = AIR;
 			{

@@ -38,6 +38,8 @@ extern uint32_t* map_voxels;
 extern uint8_t* map_overview_image;
 // The overview pixel before any column is drawn into it; it stays on the grid lines.
 inline constexpr uint8_t MAP_OVERVIEW_BLANK[4] = {0xD8, 0xD8, 0xD0, 0xFF};
+// Overview columns on these multiples of x or z keep the blank pixel: the grid.
+inline constexpr int MAP_OVERVIEW_GRID = 64;
 // One lock per column (x, z) at x + z * map_extent_x: shared for reads, exclusive
 // for writes, held for a single cell access (the VXL decoder holds them all).
 extern RwLock* map_column_locks;
@@ -136,6 +138,13 @@ void vxl_decode(const uint8_t* data, size_t length, uint32_t* cells);
 // Threads vxl_decode spreads the work over: 0 chooses from the processor count, 1
 // decodes on the calling thread alone. The result is the same either way.
 extern int vxl_decode_threads;
+// The top view of a VXL image as the minimap shows the map once decoded:
+// map_extent_x * map_extent_z pixels of R, G, B, A bytes, pixel (x, z) at
+// x + z * map_extent_x, each the colour of its column's top voxel (earth
+// where the image gives none), MAP_OVERVIEW_BLANK on the grid. Reads the
+// image only, not the map. False (pixels left as they were) when the image
+// ends before its last column.
+bool vxl_top_view(const uint8_t* data, size_t length, uint8_t* pixels);
 // Encodes cells as a VXL image: every solid voxel next to air carries its colour,
 // the rest is left to the decoder's earth. Returns a malloc'd buffer the caller
 // frees and stores its size in length. Reads cells without locks (main thread).

@@ -339,3 +339,45 @@ uint8_t* vxl_encode(const uint32_t* cells, size_t* length) {
 	*length = out.length;
 	return out.data;
 }
+
+bool vxl_top_view(const uint8_t* data, size_t length, uint8_t* pixels) {
+	std::vector<uint32_t> tops((size_t)map_extent_x * map_extent_z);
+	size_t pos = 0;
+	for(size_t column = 0; column < tops.size(); column++) {
+		// The first span's top colours start at the column's highest voxel.
+		if(length < 4 || pos > length - 4)
+			return false;
+		int s = data[pos + 1], e = data[pos + 2];
+		if(e >= s && pos + 8 <= length)
+			tops[column] = vxl_color(data + pos + 4);
+		else
+			tops[column] = earth.depth[std::min(s, VXL_DEPTH - 1)];
+		for(;;) {
+			if(length < 4 || pos > length - 4)
+				return false;
+			int n = data[pos];
+			size_t top = data[pos + 2] >= data[pos + 1] ? (size_t)(data[pos + 2] - data[pos + 1] + 1) : 0;
+			if(n == 0) {
+				pos += 4 + top * 4;
+				if(pos > length)
+					return false;
+				break;
+			}
+			pos += (size_t)n * 4;
+		}
+	}
+	for(int z = 0; z < map_extent_z; z++)
+		for(int x = 0; x < map_extent_x; x++) {
+			uint8_t* pixel = pixels + ((size_t)z * map_extent_x + x) * 4;
+			uint32_t top = tops[(size_t)z * map_extent_x + x];
+			if(x % MAP_OVERVIEW_GRID == 0 || z % MAP_OVERVIEW_GRID == 0) {
+				memcpy(pixel, MAP_OVERVIEW_BLANK, 4);
+				continue;
+			}
+			pixel[0] = top & 0xFF;
+			pixel[1] = (top >> 8) & 0xFF;
+			pixel[2] = (top >> 16) & 0xFF;
+			pixel[3] = 0xFF;
+		}
+	return true;
+}

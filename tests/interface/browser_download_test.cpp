@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -222,6 +223,37 @@ TEST_F(ListServer, RecentServersAreListedWhenTheListIsUnreachable) {
 	ASSERT_EQ(rows.size(), 1u);
 	EXPECT_STREQ(rows[0].name, "live");
 	EXPECT_EQ(rows[0].players_current, 4);
+}
+
+// Joined under a host name, listed under its address: one row, the list's,
+// whether the ping thread's lookup of the name comes before the list or
+// after it.
+TEST_F(ListServer, ServerRememberedUnderAHostNameIsListedOnce) {
+	for(bool lookup_first : {true, false}) {
+		SCOPED_TRACE(lookup_first ? "looked up before the list" : "looked up after the list");
+		browser_forget_addresses();
+		std::remove("recent.txt");
+		browser_saved_load(); // no recent server of another test
+		BrowserRow joined = {};
+		snprintf(joined.identifier, sizeof(joined.identifier), "%s", "orq://localhost:40078");
+		snprintf(joined.name, sizeof(joined.name), "%s", "played here");
+		browser_remember(&joined);
+		body = R"([{"players_current":4,"players_max":8,"name":"live","identifier":"orq://127.0.0.1:40078",)"
+		       R"("country":"DE"}])";
+		hud_switch(&hud_browser);
+		if(lookup_first)
+			browser_on_ping_resolved("orq://localhost:40078", "127.0.0.1");
+		EXPECT_TRUE(frames_until_settled(1.0f));
+		if(!lookup_first)
+			browser_on_ping_resolved("orq://localhost:40078", "127.0.0.1");
+		std::vector<BrowserRow> rows = browser_shown_rows();
+		ASSERT_EQ(rows.size(), 1u);
+		EXPECT_STREQ(rows[0].name, "live");
+		EXPECT_STREQ(rows[0].country, "DE");
+		EXPECT_EQ(rows[0].players_current, 4);
+		EXPECT_EQ(browser_server_count(), 1);
+	}
+	browser_forget_addresses();
 }
 
 TEST_F(ListServer, VersionNoticeShowsForAnyOtherVersionText) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -153,6 +154,7 @@ struct BrowserRows : testing::Test {
 	TempDir dir;
 	void SetUp() override {
 		config_set_path("config.ini");
+		browser_forget_addresses();
 		browser_saved_load();
 		std::lock_guard<std::mutex> hold(browser_lock);
 		browser_rows.clear();
@@ -305,6 +307,132 @@ TEST_F(BrowserRows, RememberedServerIsOneRowTaggedAsFoundNow) {
 	BrowserRow joined = rows[0];
 	browser_remember(&joined);
 	EXPECT_EQ(file_text("recent.txt").find("\tLAN"), std::string::npos) << file_text("recent.txt");
+}
+
+// A server joined under a host name ("localhost") and found again under its
+// address, by a LAN answer or a ping thread that looked the name up first:
+// one row, the found one, counted once, in any order.
+TEST_F(BrowserRows, RememberedHostNameAndFoundAddressAreOneRow) {
+	const struct {
+		const char* label;
+		bool lookup_first; // the ping thread's lookup comes before the LAN answer
+		const char* recent;
+		const char* answer_from;
+	} cases[] = {
+	    {"looked up, then the LAN answer", true, "orq://localhost:32887", "orq://16777343:32887"},
+	    {"the LAN answer, then the lookup", false, "orq://localhost:32887", "orq://16777343:32887"},
+	    {"no port written: the default one", false, "orq://localhost", "orq://16777343:32887"},
+	};
+	for(const auto& c : cases) {
+		SCOPED_TRACE(c.label);
+		browser_forget_addresses();
+		std::ofstream("recent.txt") << c.recent << "\tsandbox\thills\tctf\t\n";
+		browser_saved_load();
+		settings_defaults(&settings);
+		settings.server_list_url[0] = settings.version_url[0] = 0;
+		static std::vector<std::string> probed;
+		probed.clear();
+		browser_hooks.ping_add = [](const char* host, int port, const char*) {
+			probed.push_back(std::string(host) + ":" + std::to_string(port));
+		};
+		browser_hooks.ping_start = [] {};
+		hud_browser.init();
+		browser_hooks = {};
+		EXPECT_EQ(probed, (std::vector<std::string>{"localhost:32887"})) << "the name is given to the ping thread";
+
+		if(c.lookup_first)
+			browser_on_ping_resolved(c.recent, "127.0.0.1");
+		lan_answer("sandbox", 3, c.answer_from);
+		if(!c.lookup_first)
+			browser_on_ping_resolved(c.recent, "127.0.0.1");
+		std::vector<BrowserRow> rows = browser_shown_rows();
+		ASSERT_EQ(rows.size(), 1u);
+		EXPECT_STREQ(rows[0].country, "LAN");
+		EXPECT_EQ(rows[0].players_current, 3);
+		EXPECT_EQ(browser_server_count(), 1);
+
+		// Joined again from the row, the server is still one recent entry.
+		browser_remember(&rows[0]);
+		browser_saved_load();
+		EXPECT_EQ(browser_recent().size(), 1u);
+	}
+	// Another port on the looked-up host stays another server.
+	lan_answer("other", 1, "orq://16777343:32888");
+	EXPECT_EQ(browser_shown_rows().size(), 2u);
+}
+
+namespace {
+
+// A whole VXL image whose every column is one voxel at depth 10 coloured by
+// its place: red x / 2, green z / 2, blue 0x40.
+std::string placed_image(void) {
+	std::string out;
+	for(int z = 0; z < 512; z++)
+		for(int x = 0; x < 512; x++) {
+			const char column[8] = {0, 10, 10, 0, 0x40, (char)(z / 2), (char)(x / 2), 0};
+			out.append(column, sizeof(column));
+		}
+	return out;
+}
+
+} // namespace
+
+// What the browser knows of the maps: a row whose map the cache holds is
+// marked, and hovered shows that map from above with its name; a map the
+// index names whose file is gone, or is no map, and a map the cache does
+// not hold, have neither.
+TEST_F(BrowserRows, RowsOfCachedMapsAreMarkedAndShowTheMapWhenHovered) {
+	std::filesystem::create_directory("cache");
+	std::ofstream("cache/AAAAAAAA.vxl", std::ios::binary) << placed_image();
+	std::ofstream("cache/BBBBBBBB.vxl") << "no map at all";
+	std::ofstream("cache/maps.txt") << "river town\tAAAAAAAA.vxl\n"
+	                                << "broken\tBBBBBBBB.vxl\n"
+	                                << "gone\tCCCCCCCC.vxl\n";
+	const struct {
+		const char* map;
+		bool marked;
+		bool marked_after_hover;
+		bool previewed;
+	} cases[] = {
+	    {"river town", true, true, true},   {"broken", true, false, false}, {"gone", false, false, false},
+	    {"elsewhere", false, false, false}, {"", false, false, false},
+	};
+	std::vector<BrowserRow> rows;
+	int players = 10;
+	for(const auto& c : cases) {
+		BrowserRow row = make_row(c.map[0] ? c.map : "nameless", players--, 20);
+		snprintf(row.map, sizeof(row.map), "%s", c.map);
+		rows.push_back(row);
+	}
+	set_rows(rows);
+	browser_cache_index_load();
+	browser_hover_update(10.0, 300.0, 800, 600);
+	EXPECT_FALSE(browser_preview().shown) << "nothing hovered";
+	const int n = (int)rows.size();
+	for(int i = 0; i < n; i++) {
+		const auto& c = cases[i];
+		SCOPED_TRACE(c.map);
+		BrowserRow row = browser_shown_rows()[i];
+		ASSERT_STREQ(row.map, c.map);
+		EXPECT_EQ(browser_row_look(&row, false).map_cached, c.marked);
+
+		// Row i's middle, in window coordinates of an 800 x 600 window.
+		double y = 600.0 - (450.0 - 20.0 * (i + 1.4) - (380.0 - 20.0 * n));
+		ASSERT_EQ(browser_hover_update(300.0, y, 800, 600), i);
+		BrowserPreview preview = browser_preview();
+		EXPECT_EQ(preview.shown, c.previewed);
+		EXPECT_EQ(browser_row_look(&row, true).map_cached, c.marked_after_hover);
+		if(!preview.shown)
+			continue;
+		EXPECT_STREQ(preview.map, c.map);
+		// Pixel (10, 20) of the halved view is columns x 20, 21 and z 40, 41.
+		uint8_t pixel[4];
+		memcpy(pixel, &preview.pixels[20 * BROWSER_PREVIEW_SIZE + 10], 4);
+		EXPECT_EQ(std::vector<int>(pixel, pixel + 4), (std::vector<int>{10, 20, 0x40, 255}));
+		EXPECT_EQ(browser_preview().pixels, preview.pixels) << "decoded once, then kept";
+	}
+	EXPECT_EQ(browser_hover_update(10.0, 300.0, 800, 600), -1);
+	EXPECT_FALSE(browser_preview().shown) << "off the table";
 }
 
 TEST_F(BrowserRows, FilterMatchesNameOrMapIgnoringCase) {

@@ -1,6 +1,7 @@
 // Map transfer, the map cache and the game state, driven through the
 // handlers with hand-made packets.
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <libdeflate.h>
 
@@ -193,6 +194,70 @@ INSTANTIATE_TEST_SUITE_P(ByteOrders, MapCache, testing::Values(CRC_BIG_ENDIAN, C
                          [](const testing::TestParamInfo<CrcOrder>& info) {
 	                         return info.param == CRC_BIG_ENDIAN ? "BigEndian" : "LittleEndian";
                          });
+
+// The index beside the cached maps names each by the server's map name: a
+// map downloaded is noted, and one found in the cache that the index did
+// not know (cached by an earlier version) is noted when it is used.
+TEST_F(MapTransfer, CachedMapsAreNotedInTheIndexByName) {
+	std::vector<uint8_t> map = sandbox_flat_map(20, 1, 1);
+	uint32_t crc = crc_of(map);
+	std::vector<uint8_t> stream = sandbox_compress(map);
+	dispatch(18, map_start((uint32_t)stream.size(), crc, CRC_BIG_ENDIAN));
+	send_chunks(stream);
+	dispatch(15, state_payload(0, GAMEMODE_CTF));
+	std::string file = cache_name(crc).substr(strlen("cache/"));
+	EXPECT_EQ(file_text(MAP_CACHE_INDEX), "island\t" + file + "\n");
+	std::vector<MapCacheEntry> index = network_map_cache_index();
+	ASSERT_EQ(index.size(), 1u);
+	EXPECT_STREQ(index[0].name, "island");
+	EXPECT_EQ(index[0].path, cache_name(crc));
+
+	std::filesystem::remove(MAP_CACHE_INDEX);
+	dispatch(18, map_start((uint32_t)stream.size(), crc, CRC_BIG_ENDIAN));
+	EXPECT_EQ(network_map_from_cache, 1);
+	EXPECT_EQ(file_text(MAP_CACHE_INDEX), "island\t" + file + "\n");
+}
+
+// What the index file holds, and what is read from it: names in UTF-8 as
+// code page 437, spaces kept, lines that are no name and file passed over,
+// and maps whose file is gone left out.
+TEST_F(MapTransfer, CacheIndexReadsNamesAndSkipsWhatItCannotUse) {
+	for(const char* file : {"AAAAAAAA.vxl", "BBBBBBBB.vxl", "CCCCCCCC.vxl", "DDDDDDDD.vxl"})
+		std::ofstream(std::string("cache/") + file) << "map";
+	std::ofstream(MAP_CACHE_INDEX) << "river town\tAAAAAAAA.vxl\r\n"
+	                               << "J\u00fcrgen's \u2554\u2557\tBBBBBBBB.vxl\n"
+	                               << "no tab here\n"
+	                               << "\tCCCCCCCC.vxl\n"
+	                               << "elsewhere\t../config.ini\n"
+	                               << "deeper\tsub/DDDDDDDD.vxl\n"
+	                               << "\u0416\u0416\tDDDDDDDD.vxl\n"
+	                               << "gone\t99999999.vxl\n"
+	                               << "twice\tCCCCCCCC.vxl\n"
+	                               << "twice\tDDDDDDDD.vxl\n"
+	                               << "\xff\xfe broken\tAAAAAAAA.vxl";
+	std::vector<std::string> read;
+	for(const MapCacheEntry& e : network_map_cache_index())
+		read.push_back(std::string(e.name) + "=" + e.path);
+	EXPECT_EQ(read,
+	          (std::vector<std::string>{"river town=cache/AAAAAAAA.vxl", "J\x81rgen's \xc9\xbb=cache/BBBBBBBB.vxl",
+	                                    "twice=cache/DDDDDDDD.vxl", " broken=cache/AAAAAAAA.vxl"}));
+
+	// A note replaces the name's line, drops what is gone and writes the
+	// game's text back as UTF-8.
+	network_map_cache_note("river town", "cache/CCCCCCCC.vxl");
+	std::filesystem::remove("cache/DDDDDDDD.vxl");
+	network_map_cache_note("tab\there", "cache/DDDDDDDD.vxl");
+	EXPECT_EQ(file_text(MAP_CACHE_INDEX), "J\u00fcrgen's \u2554\u2557\tBBBBBBBB.vxl\n"
+	                                      " broken\tAAAAAAAA.vxl\n"
+	                                      "river town\tCCCCCCCC.vxl\n"
+	                                      "tab\u25cbhere\tDDDDDDDD.vxl\n");
+	// The file named by a note is not checked: the download has just
+	// written it. Read back, the gone one is left out.
+	read.clear();
+	for(const MapCacheEntry& e : network_map_cache_index())
+		read.push_back(e.name);
+	EXPECT_EQ(read, (std::vector<std::string>{"J\x81rgen's \xc9\xbb", " broken", "river town"}));
+}
 
 TEST_F(MapTransfer, CrcOfAnotherMapFindsNothing) {
 	std::vector<uint8_t> map = sandbox_flat_map(20, 1, 1);

@@ -3,6 +3,7 @@
 // while the main thread keeps calling in. Every test here runs the thread,
 // which broadcasts to the fixed LAN ports: CTest runs them one at a time.
 #include <algorithm>
+#include <arpa/inet.h>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
@@ -45,6 +46,16 @@ void on_result(const PingLanServer* entry, float seconds, const char* identifier
 	reported_changed.notify_all();
 }
 
+// Names looked up, as "identifier host:port" (host dotted).
+std::vector<std::string> looked_up;
+
+void on_resolved(const char* identifier, uint32_t host, uint16_t port) {
+	char address[16];
+	inet_ntop(AF_INET, &host, address, sizeof(address));
+	std::lock_guard<std::mutex> guard(reported_lock);
+	looked_up.push_back(std::string(identifier) + " " + address + ":" + std::to_string(port));
+}
+
 void on_finished() {
 	std::lock_guard<std::mutex> guard(reported_lock);
 	finished_calls++;
@@ -58,6 +69,7 @@ struct PingTest : ::testing::Test {
 		log.quiet();
 		settings_defaults(&settings);
 		reported.clear();
+		looked_up.clear();
 		finished_calls = 0;
 		ping_init();
 	}
@@ -172,7 +184,7 @@ TEST_F(PingTest, NamesResolveOnThePingThreadWithoutTheLock) {
 	PingResponder named("HI");
 	PingResponder numeric("HI");
 	ping_poll("listed.test", named.port, "orq://listed.test");
-	ping_begin(on_finished, on_result);
+	ping_begin(on_finished, on_result, on_resolved);
 	std::thread::id resolver_thread = entered.get_future().get();
 	EXPECT_NE(resolver_thread, std::this_thread::get_id());
 	EXPECT_TRUE(returns_soon([&] { ping_poll("127.0.0.1", numeric.port, numeric.identifier().c_str()); }));
@@ -181,12 +193,21 @@ TEST_F(PingTest, NamesResolveOnThePingThreadWithoutTheLock) {
 	std::vector<Reported> got = results();
 	ASSERT_EQ(got.size(), 2u);
 	EXPECT_TRUE(got[0].identifier == "orq://listed.test" || got[1].identifier == "orq://listed.test");
+	// What the name was found to be is reported, so that the browser can
+	// tell it is the server it lists under its address; a dotted address
+	// needs no lookup and is not reported.
+	{
+		std::lock_guard<std::mutex> guard(reported_lock);
+		EXPECT_EQ(looked_up, (std::vector<std::string>{"orq://listed.test 127.0.0.1:" + std::to_string(named.port)}));
+	}
 	ping_resolver = [](const char*, uint32_t*) { return false; };
 	ping_poll("unknown.test", 1, "orq://unknown.test");
-	ping_begin(on_finished, on_result);
+	ping_begin(on_finished, on_result, on_resolved);
 	ASSERT_TRUE(wait_finished(2));
 	EXPECT_EQ(log.count("Ping: cannot resolve unknown.test"), 1);
 	EXPECT_EQ(results().size(), 2u);
+	std::lock_guard<std::mutex> guard(reported_lock);
+	EXPECT_EQ(looked_up.size(), 1u) << "a failed lookup reports nothing";
 }
 
 namespace {

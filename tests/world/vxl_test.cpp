@@ -14,6 +14,7 @@
 
 #include "core/file.h"
 #include "test_util.h"
+#include "world/chunk.h"
 #include "world/map.h"
 
 namespace {
@@ -442,3 +443,35 @@ TEST_F(MapGenerator, MapHasWaterOverhangsAndCaves) {
 }
 
 } // namespace
+
+// The top view read straight from an image is the minimap the chunk workers
+// draw once the image is decoded into the map: pixel for pixel, grid
+// included. A cut image gives none.
+TEST_F(MapGenerator, TopViewOfTheImageIsTheMinimapOfTheDecodedMap) {
+	TempDir dir;
+	std::vector<uint8_t> file = run_mapgen("map.vxl", nullptr);
+	ASSERT_FALSE(file.empty());
+	std::vector<uint8_t> view((size_t)COLUMNS * 4, 7);
+	ASSERT_TRUE(vxl_top_view(file.data(), file.size(), view.data()));
+
+	vxl_decode(file.data(), file.size(), map_voxels);
+	for(int i = 0; i < COLUMNS; i++)
+		memcpy(map_overview_image + 4 * i, MAP_OVERVIEW_BLANK, 4);
+	ChunkWorker worker{};
+	for(int chunk = 0; chunk < CHUNK_COUNT; chunk++) {
+		worker.chunk_x = chunk % CHUNKS_PER_SIDE * CHUNK_WIDTH;
+		worker.chunk_z = chunk / CHUNKS_PER_SIDE * CHUNK_WIDTH;
+		chunk_update_overview(&worker);
+	}
+	size_t differ = 0;
+	for(size_t i = 0; i < view.size(); i++)
+		differ += view[i] != map_overview_image[i];
+	EXPECT_EQ(differ, 0u);
+	EXPECT_EQ(memcmp(&view[(5 * 512 + 64) * 4], MAP_OVERVIEW_BLANK, 4), 0) << "grid column x = 64";
+
+	std::vector<uint8_t> untouched(view.size(), 7);
+	std::vector<uint8_t> cut = untouched;
+	EXPECT_FALSE(vxl_top_view(file.data(), file.size() - 1, cut.data()));
+	EXPECT_TRUE(cut == untouched);
+	EXPECT_FALSE(vxl_top_view(file.data(), 0, cut.data()));
+}
