@@ -98,7 +98,7 @@ void main_hook_window(void) {
 	};
 	window_receiver.typing = [] { return chat_typing != 0; };
 	window_receiver.resized = [](int, int) { font_clear_cache(); };
-	window_receiver.message = [](const char* text) { chat_add(0, 255, text); };
+	window_receiver.message = [](const char* text) { chat_add(0, NETWORK_SYSTEM_COLOR, text); };
 	// Away from the window and back, the captured cursor is put somewhere
 	// else: that jump is no turn.
 	window_receiver.focus = [](bool) { camera_mouse_reset(); };

@@ -68,6 +68,29 @@ const char* hud_complete(const char* word);
 void hud_play_update(float dt);
 void hud_play_render_3D(void);
 void hud_play_render_2D(float scale_x, float scale_y);
+// The fixed colours of the game screen's text, those no server chooses. Each
+// stands at least 3:1 against a mid-grey ground (the ratio of relative
+// luminances, (L1 + 0.05) / (L2 + 0.05)); the outline every overlay text has
+// keeps it readable on bright ground.
+struct HudTextColor {
+	const char* name;
+	unsigned char red, green, blue;
+};
+enum {
+	HUD_TEXT_PLAIN,      // white: most of the text
+	HUD_TEXT_HIGHLIGHT,  // yellow: our own name, the stocks, titles
+	HUD_TEXT_WARNING,    // light red: low health, an empty magazine, prompts, notices
+	HUD_TEXT_DEAD,       // light grey: dead players on the scoreboard
+	HUD_TEXT_SYSTEM,     // the client's own chat lines (NETWORK_SYSTEM_COLOR)
+	HUD_TEXT_LOADING,    // the map transfer's line
+	HUD_TEXT_GRAPH_PING, // the network graph's labels, in the colours of their bars
+	HUD_TEXT_GRAPH_OUT,
+	HUD_TEXT_GRAPH_IN,
+	HUD_TEXT_COLORS
+};
+extern const HudTextColor hud_text_colors[HUD_TEXT_COLORS];
+// Makes one of them the current GL colour.
+void hud_text_color(int which);
 // Team 0's or team 1's line on the scoreboard, "%i-%i": in intel mode its
 // captures and the capture limit, in territory mode the territories it owns
 // and how many there are.

@@ -130,7 +130,7 @@ static void change_volume(int key) {
 	sound_set_volume(settings.volume / 10.0f);
 	char text[32];
 	snprintf(text, sizeof(text), "Volume: %i", settings.volume);
-	chat_add(0, 255, text);
+	chat_add(0, NETWORK_SYSTEM_COLOR, text);
 }
 
 static uint32_t color_of(const Player* p) {
@@ -284,7 +284,7 @@ static void save_edited_map(int, Player*) {
 		snprintf(line, sizeof(line), "Map saved as %s", name);
 	else
 		snprintf(line, sizeof(line), "Could not save the map");
-	chat_add(0, 0x0000FF, line);
+	chat_add(0, NETWORK_SYSTEM_COLOR, line);
 }
 static void volume_key(int key, Player*) {
 	change_volume(key);

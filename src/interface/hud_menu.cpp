@@ -64,11 +64,9 @@ LayoutRect spin_bounds(const Layout& l, float t, const Kv6Model* m, float x, flo
 	return box;
 }
 
-// Text with a dark copy one unit behind it, as the prompts have, to stay
-// readable on the world and on the figures.
+// White text; the overlay's outline keeps it readable on the world.
 void shadowed(float x, float y, float size, float s, const char* text, int align) {
-	glColor3f(0.0f, 0.0f, 0.0f);
-	layout_text(x + 1 * s, y - 1 * s, size, text, align, 1e9f);
+	(void)s;
 	glColor3f(1.0f, 1.0f, 1.0f);
 	layout_text(x, y, size, text, align, 1e9f);
 }
@@ -121,7 +119,7 @@ void hud_weapon_menu_layout(const Layout& l, float fov, HudWeaponMenu* out) {
 		out->picture[gun] = spin_bounds(l, t, menu_guns[gun], out->gun_x[gun], out->gun_y, GUN_DEPTH);
 		float half = fmaxf(out->card_half_width, font_text_width(NAME_SIZE * s, gun_kind(gun)->name) / 2.0f);
 		float bottom = out->figures_top - (HUD_GUN_FIGURES - 1) * out->line_height - FIGURE_LINE * s;
-		// One unit more on each side for the dark copy.
+		// One unit more on each side for the outline.
 		out->card[gun] = {column - half, bottom - 1 * s, column + half + 1 * s, out->name_top};
 	}
 }

@@ -2,7 +2,10 @@
 // the order of the steps below: network statistics, the map-loading screen,
 // the selection prompts, scoreboard, follow view, the first-person counters,
 // chat and kill feed or the controls help, the capture bar, the map views,
-// the exit question, the centred notice and the frame-rate readout.
+// the exit question, the centred notice and the frame-rate readout. All its
+// text is outlined, in the fixed colours of hud_text_colors where no server
+// chooses one; the scoreboard and the chat history being typed into lie on
+// dark panels.
 #include <GL/glew.h>
 #include <algorithm>
 #include <cmath>
@@ -27,6 +30,27 @@
 
 int hud_last_countdown = 255;
 int hud_fps = 0;
+
+// In the order of the HUD_TEXT_* names. Pure red, the grey of the dead, the
+// loading line's dark grey and the graph's blue and green stood at less than
+// 3:1 against mid-grey: each is now the least lift of its old colour towards
+// white that reaches it, so the hue stays.
+const HudTextColor hud_text_colors[HUD_TEXT_COLORS] = {
+    {"plain", 255, 255, 255},
+    {"highlight", 255, 255, 0},
+    {"warning", 255, 215, 215},
+    {"dead", 225, 225, 225},
+    {"system", NETWORK_SYSTEM_COLOR & 0xFF, NETWORK_SYSTEM_COLOR >> 8 & 0xFF, NETWORK_SYSTEM_COLOR >> 16 & 0xFF},
+    {"loading", 225, 225, 225},
+    {"graph ping", 255, 215, 215},
+    {"graph out", 222, 222, 255},
+    {"graph in", 95, 255, 95},
+};
+
+void hud_text_color(int which) {
+	const HudTextColor& c = hud_text_colors[which];
+	layout_color_bytes(c.red, c.green, c.blue);
+}
 
 namespace {
 
@@ -67,6 +91,16 @@ Player& self(void) {
 	return players[own_id];
 }
 
+// How dark the panels behind the scoreboard and the chat history are.
+constexpr float PANEL_ALPHA = 0.5f;
+
+// A translucent dark rectangle, top-left corner at (left, top), y up.
+void panel(float left, float top, float right, float bottom) {
+	glColor4f(0.0f, 0.0f, 0.0f, PANEL_ALPHA);
+	texture_draw(&texture_white, left, top, right - left, top - bottom);
+	white();
+}
+
 // Step 2: the traffic of the last 40 seconds as stacked bars.
 void network_graph(const Layout& l) {
 	const float s = l.s, sx = l.sx;
@@ -99,18 +133,21 @@ void network_graph(const Layout& l) {
 		glColor3f(1.0f, 0.0f, 0.0f);
 		texture_draw(&texture_white, x, (r + 220) * s, 4 * s, r * s);
 		if(i == 0) {
+			hud_text_color(HUD_TEXT_GRAPH_PING);
 			snprintf(text, sizeof(text), "ping: %i", last.ping);
 			font_draw(8 * sx, 202 * s, 8 * s, text);
 		}
 		glColor3f(0.0f, 0.0f, 1.0f);
 		texture_draw(&texture_white, x, (b + 220) * s, 4 * s, b * s);
 		if(i == 0) {
+			hud_text_color(HUD_TEXT_GRAPH_OUT);
 			snprintf(text, sizeof(text), "out: %i b/s", last.outgoing);
 			font_draw(8 * sx + 80 * s, 212 * s, 8 * s, text);
 		}
 		glColor3f(0.0f, 1.0f, 0.0f);
 		texture_draw(&texture_white, x, (g + 220) * s, 4 * s, g * s);
 		if(i == 0) {
+			hud_text_color(HUD_TEXT_GRAPH_IN);
 			snprintf(text, sizeof(text), "in: %i b/s", last.incoming);
 			font_draw(8 * sx, 212 * s, 8 * s, text);
 		}
@@ -135,19 +172,18 @@ void loading_screen(const Layout& l) {
 
 	char text[64];
 	snprintf(text, sizeof(text), "Loading Map %iKB/%iKB", map_download_received / 1024, map_download_expected / 1024);
-	layout_color_bytes(69, 69, 69);
+	hud_text_color(HUD_TEXT_LOADING);
 	font_draw_centered(l.w / 2.0f, 130 * s, 27 * s, text);
 
 	font_use(FONT_TERMINAL);
-	glColor3f(1.0f, 1.0f, 0.0f);
+	hud_text_color(HUD_TEXT_HIGHLIGHT);
 	layout_text(0, 8 * s, 8 * s, "Tellurin - build, dig and hold the line with your team", LAYOUT_LEFT, l.w);
 	font_use(FONT_FIXEDSYS);
 	white();
 }
 
-// Step 5: which key picks what in the team and weapon menus. The prompts
-// sit over the menu's figures, so each has a dark copy one unit behind it
-// to stay readable on the team colours.
+// Step 5: which key picks what in the team and weapon menus, over the
+// menu's figures (the outline keeps them readable on the team colours).
 void selection_prompts(const Layout& l) {
 	const float s = l.s;
 	char left[64], right[64];
@@ -167,31 +203,60 @@ void selection_prompts(const Layout& l) {
 		float x;
 		const char* text;
 	} prompts[3] = {{l.w / 4.0f, left}, {l.w / 2.0f, middle}, {3.0f * l.w / 4.0f, right}};
-	for(const auto& p : prompts) {
-		glColor3f(0.0f, 0.0f, 0.0f);
-		font_draw_centered(p.x + 1 * s, 61 * s - 1 * s, 18 * s, p.text);
-		glColor3f(1.0f, 0.0f, 0.0f);
+	hud_text_color(HUD_TEXT_WARNING);
+	for(const auto& p : prompts)
 		font_draw_centered(p.x, 61 * s, 18 * s, p.text);
-	}
 	white();
 }
 
-// Step 6: both teams' scores and every connected player by score.
+// The scoreboard's columns: 1 team 0, 2 the spectators, 3 team 1, at
+// column / 4 of the width.
+int score_column(const Player& p) {
+	return p.team == 0 ? 1 : p.team == 1 ? 3 : 2;
+}
+
+// The panel under the scoreboard: across the team scores and every row of
+// the columns, from the left end of the longest name to the right end of
+// the scores.
+void scoreboard_panel(const Layout& l, const int* order, int count) {
+	const float s = l.s;
+	float left = l.w, right = 0.0f;
+	char text[64];
+	for(int team = 0; team < 2; team++) {
+		hud_score_line(team, text, sizeof(text));
+		float x = (team == 0 ? 1.0f : 3.0f) * l.w / 4.0f, half = font_text_width(53 * s, text) / 2.0f;
+		left = fminf(left, x - half);
+		right = fmaxf(right, x + half);
+	}
+	int rows[4] = {0, 0, 0, 0};
+	for(int n = 0; n < count; n++) {
+		const Player& p = players[order[n]];
+		int column = score_column(p);
+		float x = column * l.w / 4.0f;
+		left = fminf(left, x - font_text_width(18 * s, p.name));
+		if(column != 2)
+			snprintf(text, sizeof(text), "%i", p.score);
+		else
+			snprintf(text, sizeof(text), "#%i", order[n]);
+		right = fmaxf(right, x + (column != 2 ? 44.1f : 8.82f) * s + font_text_width(18 * s, text));
+		rows[column]++;
+	}
+	int longest = std::max({rows[1], rows[2], rows[3]});
+	const float margin = 8 * s;
+	panel(fmaxf(left - margin, 0.0f), 491 * s, fminf(right + margin, l.w), (423 - 18 * longest) * s);
+}
+
+// Step 6: both teams' scores and every connected player by score, over a
+// dark panel.
 void scoreboard(const Layout& l) {
 	const float s = l.s;
 	char text[64];
 	if(network_connected && network_in_game) {
 		font_use(FONT_TERMINAL);
-		glColor3f(1.0f, 0.0f, 0.0f);
+		hud_text_color(HUD_TEXT_WARNING);
 		snprintf(text, sizeof(text), "PING: %ims", network_ping());
 		font_draw_centered(l.w / 2.0f, 0.92f * l.h, 8 * s, text);
 		font_use(FONT_FIXEDSYS);
-	}
-
-	for(int team = 0; team < 2; team++) {
-		hud_score_line(team, text, sizeof(text));
-		team_color(team);
-		font_draw_centered((team == 0 ? 1.0f : 3.0f) * l.w / 4.0f, 487 * s, 53 * s, text);
 	}
 
 	int order[PLAYER_SLOTS];
@@ -200,19 +265,24 @@ void scoreboard(const Layout& l) {
 		if(players[i].is_connected)
 			order[count++] = i;
 	std::stable_sort(order, order + count, [](int a, int b) { return players[a].score > players[b].score; });
+	scoreboard_panel(l, order, count);
+
+	for(int team = 0; team < 2; team++) {
+		hud_score_line(team, text, sizeof(text));
+		team_color(team);
+		font_draw_centered((team == 0 ? 1.0f : 3.0f) * l.w / 4.0f, 487 * s, 53 * s, text);
+	}
 
 	int rows[4] = {0, 0, 0, 0};
 	for(int n = 0; n < count; n++) {
 		const Player& p = players[order[n]];
-		int column = p.team == 0 ? 1 : p.team == 1 ? 3 : 2;
+		int column = score_column(p);
 		float x = column * l.w / 4.0f;
 		float y = (427 - 18 * rows[column]) * s;
 		if(order[n] == own_id)
-			glColor3f(1.0f, 1.0f, 0.0f);
-		else if(p.is_alive)
-			white();
+			hud_text_color(HUD_TEXT_HIGHLIGHT);
 		else
-			glColor3f(0.6f, 0.6f, 0.6f);
+			hud_text_color(p.is_alive ? HUD_TEXT_PLAIN : HUD_TEXT_DEAD);
 		// Ends at the column line; a name whose drawn width the font measures
 		// short (bytes it cannot draw) is cut before its own id.
 		layout_text(x, y, 18 * s, p.name, LAYOUT_RIGHT, x + 4.4f * s);
@@ -238,12 +308,12 @@ void follow_view(const Layout& l) {
 		font_draw_centered(l.w / 2.0f, l.h / 4.0f, 8 * s, p.name);
 		font_use(FONT_FIXEDSYS);
 	}
-	glColor3f(1.0f, 1.0f, 0.0f);
+	hud_text_color(HUD_TEXT_HIGHLIGHT);
 	font_draw_centered(l.w / 2.0f, l.h, 18 * s, "Click to switch players");
 
 	float since = clock_now() - own_death_time;
 	if(since <= own_respawn_time) {
-		glColor3f(1.0f, 0.0f, 0.0f);
+		hud_text_color(HUD_TEXT_WARNING);
 		int n = own_respawn_time - (int)since;
 		char text[32];
 		snprintf(text, sizeof(text), "INSERT COIN:%i", n);
@@ -283,24 +353,25 @@ void first_person(const Layout& l) {
 		texture_draw_rotated(&texture_indicator, l.w / 2.0f, l.h / 2.0f, 200.0f, 200.0f, angle);
 	}
 
+	// The icons keep the pure colours: a shape that big reads without the
+	// lift the numbers' text needed.
 	char text[32];
-	if(own_health > 30)
-		white();
-	else
-		glColor3f(1.0f, 0.0f, 0.0f);
+	bool low = own_health <= 30;
+	hud_text_color(low ? HUD_TEXT_WARNING : HUD_TEXT_PLAIN);
 	snprintf(text, sizeof(text), "%i", own_health);
 	layout_text(l.w / 2.0f, 53 * s, 53 * s, text, LAYOUT_RIGHT, l.w);
+	if(low)
+		glColor3f(1.0f, 0.0f, 0.0f);
 	texture_draw(&texture_health, l.w / 2.0f, 44 * s, 32 * s, 32 * s);
 
-	glColor3f(1.0f, 1.0f, 0.0f);
 	const Texture* icon = &texture_block;
 	float d = 0.0f;
+	bool empty = false;
 	switch(p.tool) {
 		case TOOL_GUN:
 			icon = p.gun == 0 ? &texture_ammo_semi : p.gun == 2 ? &texture_ammo_shotgun : &texture_ammo_smg;
 			snprintf(text, sizeof(text), "%i-%i", own_ammo, own_ammo_reserve);
-			if(own_ammo == 0)
-				glColor3f(1.0f, 0.0f, 0.0f);
+			empty = own_ammo == 0;
 			break;
 		case TOOL_GRENADE:
 			icon = &texture_grenade;
@@ -311,7 +382,12 @@ void first_person(const Layout& l) {
 			d = p.tool == TOOL_BLOCK ? floorf(64 * s) : 0.0f;
 			break;
 	}
+	if(empty)
+		glColor3f(1.0f, 0.0f, 0.0f);
+	else
+		glColor3f(1.0f, 1.0f, 0.0f);
 	texture_draw(icon, l.w - 44 * s - d, 44 * s, 32 * s, 32 * s);
+	hud_text_color(empty ? HUD_TEXT_WARNING : HUD_TEXT_HIGHLIGHT);
 	layout_text(l.w - 44 * s - d, 53 * s, 53 * s, text, LAYOUT_RIGHT, l.w);
 
 	if(p.tool == TOOL_BLOCK) {
@@ -343,11 +419,23 @@ void chat_lines(const Layout& l) {
 		return low ? counters_left : l.w - x;
 	};
 
+	// While a line is typed the history shows in full, over a dark panel
+	// from the entry's label down to the oldest line, as wide as the widest.
 	if(chat_typing) {
-		white();
-		font_draw(x, 0.15f * l.h + 20 * s, 8 * s, chat_typing == 1 ? "Global:" : "Team:");
 		char line[sizeof(chat[0][0]) + 1];
 		snprintf(line, sizeof(line), "%s_", chat[0][0]);
+		float right = x + fmaxf(font_text_width(8 * s, line), 240 * s);
+		float bottom = 0.15f * l.h;
+		for(int k = 1; k <= 6; k++) {
+			if(!chat[0][k][0])
+				continue;
+			float y = 0.15f * l.h - 10 * (k - 1) * s;
+			right = fmaxf(right, fminf(x + font_text_width(8 * s, chat[0][k]), right_edge(y)));
+			bottom = y - 10 * s;
+		}
+		panel(x - 4 * s, 0.15f * l.h + 22 * s, fminf(right + 4 * s, l.w), bottom - 4 * s);
+		white();
+		font_draw(x, 0.15f * l.h + 20 * s, 8 * s, chat_typing == 1 ? "Global:" : "Team:");
 		layout_text(x, 0.15f * l.h + 10 * s, 8 * s, line, LAYOUT_LEFT, l.w - x);
 	}
 	float now = clock_now();
@@ -385,7 +473,7 @@ void controls(const Layout& l) {
 	texture_draw(&texture_splash, (l.w - 240 * s) / 2.0f, 599 * s, 240 * s, 180 * s);
 	if(!hud_controls_shown())
 		return;
-	glColor3f(1.0f, 1.0f, 0.0f);
+	hud_text_color(HUD_TEXT_HIGHLIGHT);
 	font_draw_centered(l.w / 2.0f, CONTROLS_TITLE_TOP * s, 27 * s, "CONTROLS");
 	float space = controls_space(s);
 	for(int j = 0; j < 18; j++) {
@@ -457,7 +545,7 @@ void target_name(const Layout& l) {
 // Step 14: the question, and how long this run has lasted.
 void exit_prompt(const Layout& l) {
 	const float s = l.s;
-	glColor3f(1.0f, 0.0f, 0.0f);
+	hud_text_color(HUD_TEXT_WARNING);
 	const char* question = "EXIT GAME? Y/N";
 	font_draw((l.w - font_text_width(53 * s, question)) / 2.0f, l.h / 2.0f + 53 * s, 53 * s, question);
 	int t = (int)clock_now();
@@ -473,7 +561,7 @@ void exit_prompt(const Layout& l) {
 
 void notice(const Layout& l) {
 	if(clock_now() - chat_notice_time < chat_notice_duration) {
-		glColor3f(1.0f, 0.0f, 0.0f);
+		hud_text_color(HUD_TEXT_WARNING);
 		font_draw_centered(l.w / 2.0f, l.h / 2.0f, 53 * l.s, chat_notice_text);
 		white();
 	}
@@ -493,6 +581,49 @@ void frame_rate(const Layout& l) {
 	font_draw(11 * s, y, 20 * s, text);
 	snprintf(text, sizeof(text), "FPS: %i", hud_fps);
 	font_draw(11 * s, y - 20 * s, 20 * s, text);
+}
+
+// Every step of the overlay, in its order.
+void overlay(const Layout& l) {
+	font_use(FONT_FIXEDSYS);
+	white();
+	if(action_down(ACTION_NETWORK_STATS))
+		network_graph(l);
+
+	if(network_downloading_map) {
+		loading_screen(l);
+	} else {
+		if(action_down(ACTION_HIDE_HUD))
+			return;
+		selection_prompts(l);
+		hud_menu_render_2D(l);
+		if(action_down(ACTION_VIEW_SCORE) || camera_mode == CAMERA_OVERVIEW)
+			scoreboard(l);
+		if(camera_mode == CAMERA_FOLLOW)
+			follow_view(l);
+		if(camera_mode == CAMERA_FIRST_PERSON)
+			first_person(l);
+		if(camera_mode != CAMERA_OVERVIEW)
+			chat_lines(l);
+		else
+			controls(l);
+		white();
+		capture_bar(l);
+		if(camera_mode != CAMERA_OVERVIEW) {
+			white();
+			if(action_down(ACTION_VIEW_MAP))
+				hud_map_big(l);
+			else
+				hud_map_mini(l);
+			white();
+		}
+		target_name(l);
+		if(hud_exit_prompt)
+			exit_prompt(l);
+		notice(l);
+	}
+	if(settings.show_fps)
+		frame_rate(l);
 }
 
 } // namespace
@@ -561,48 +692,13 @@ void hud_play_update(float dt) {
 	}
 }
 
+// The overlay's text lies over the world, whatever its colours: every line
+// of it is outlined.
 void hud_play_render_2D(float scale_x, float scale_y) {
 	Layout l = layout_window();
 	l.sx = scale_x;
 	l.s = scale_y;
-
-	font_use(FONT_FIXEDSYS);
-	white();
-	if(action_down(ACTION_NETWORK_STATS))
-		network_graph(l);
-
-	if(network_downloading_map) {
-		loading_screen(l);
-	} else {
-		if(action_down(ACTION_HIDE_HUD))
-			return;
-		selection_prompts(l);
-		hud_menu_render_2D(l);
-		if(action_down(ACTION_VIEW_SCORE) || camera_mode == CAMERA_OVERVIEW)
-			scoreboard(l);
-		if(camera_mode == CAMERA_FOLLOW)
-			follow_view(l);
-		if(camera_mode == CAMERA_FIRST_PERSON)
-			first_person(l);
-		if(camera_mode != CAMERA_OVERVIEW)
-			chat_lines(l);
-		else
-			controls(l);
-		white();
-		capture_bar(l);
-		if(camera_mode != CAMERA_OVERVIEW) {
-			white();
-			if(action_down(ACTION_VIEW_MAP))
-				hud_map_big(l);
-			else
-				hud_map_mini(l);
-			white();
-		}
-		target_name(l);
-		if(hud_exit_prompt)
-			exit_prompt(l);
-		notice(l);
-	}
-	if(settings.show_fps)
-		frame_rate(l);
+	bool outlined = font_outline(true);
+	overlay(l);
+	font_outline(outlined);
 }

@@ -35,6 +35,12 @@ constexpr size_t MAP_INFLATED_MAX = 512u * 512u * 64u * 8u;
 // Entries of 24 or 25 bytes in one world update: one per player slot.
 constexpr int WORLD_UPDATE_MAX = 256;
 constexpr int TERRITORY_MAX = 16;
+// The colour (0x00BBGGRR) of the chat and kill-feed lines the client writes
+// itself: joins and leaves, server notices, our own kills and deaths, and
+// those of the interface (the saved map, the volume, the screenshot). A red
+// light enough to stand 3:1 against a mid-grey ground, as every fixed text
+// colour of the game screen does.
+constexpr unsigned int NETWORK_SYSTEM_COLOR = 0xD7D7FF;
 
 enum {
 	GAMEMODE_CTF = 0,

@@ -8,7 +8,7 @@
 #include "platform/window.h"
 #include "simulation/player.h"
 
-static constexpr unsigned int COLOR_RED = 0x0000FF;
+static constexpr unsigned int COLOR_RED = NETWORK_SYSTEM_COLOR;
 
 // Wire team 1 is team 2; anything else is named as team 1.
 static const char* capturing_team_name(int team) {

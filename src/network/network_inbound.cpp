@@ -15,7 +15,7 @@ int own_respawn_time = 0;
 float own_damage_time = 0.0f;
 float own_damage_x = 0.0f, own_damage_y = 0.0f, own_damage_z = 0.0f;
 
-static constexpr unsigned int COLOR_RED = 0x0000FF;
+static constexpr unsigned int COLOR_RED = NETWORK_SYSTEM_COLOR;
 static constexpr unsigned int COLOR_WHITE = 0xFFFFFF;
 static constexpr unsigned int COLOR_BLACK = 0x000000;
 

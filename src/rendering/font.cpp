@@ -1,6 +1,7 @@
 #include "rendering/font.h"
 
 #include <GL/glew.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -32,6 +33,7 @@ static const char* const font_files[] = {"fonts/Fixedsys.ttf", "fonts/Terminal.t
 static constexpr int FONT_FACES = sizeof(font_files) / sizeof(font_files[0]);
 
 static int font_type = FONT_FIXEDSYS;
+static bool font_outlined = false;
 static int16_t* font_vertices;
 static int16_t* font_coords;
 // A missing or unreadable file is reported once per face, not on every draw.
@@ -52,6 +54,57 @@ void font_init(void) {
 
 void font_use(int type) {
 	font_type = type;
+}
+
+bool font_outline(bool on) {
+	bool was = font_outlined;
+	font_outlined = on;
+	return was;
+}
+
+int font_outline_width(float size) {
+	return std::max(1, (int)lroundf(size / 28.0f));
+}
+
+// One pass of growing the coverage by a pixel: every pixel takes the largest
+// value of itself and its neighbours, all eight of them (square) or the four
+// beside it (cross). Alternating the two grows an octagon, near enough a
+// circle for the widths the outline has.
+static void grow_coverage(const unsigned char* in, unsigned char* out, int w, int h, bool square) {
+	for(int y = 0; y < h; y++)
+		for(int x = 0; x < w; x++) {
+			int x0 = std::max(x - 1, 0), x1 = std::min(x + 1, w - 1);
+			int y0 = std::max(y - 1, 0), y1 = std::min(y + 1, h - 1);
+			unsigned char m = 0;
+			for(int v = y0; v <= y1; v++)
+				for(int u = x0; u <= x1; u++)
+					if(square || u == x || v == y)
+						m = std::max(m, in[v * w + u]);
+			out[y * w + x] = m;
+		}
+}
+
+// The outline atlas from the glyph atlas: luminance the glyphs, alpha their
+// coverage grown by width pixels.
+static unsigned char* outline_pixels(const unsigned char* glyphs, int w, int h, int width) {
+	size_t n = (size_t)w * h;
+	unsigned char* grown = (unsigned char*)malloc(n * 2);
+	unsigned char* pixels = (unsigned char*)malloc(n * 2);
+	if(!grown || !pixels)
+		log_allocation_failed("font_find", __LINE__);
+	unsigned char* a = grown;
+	unsigned char* b = grown + n;
+	memcpy(a, glyphs, n);
+	for(int pass = 0; pass < width; pass++) {
+		grow_coverage(a, b, w, h, pass % 2 == 0);
+		std::swap(a, b);
+	}
+	for(size_t i = 0; i < n; i++) {
+		pixels[i * 2] = (unsigned char)std::min(2 * glyphs[i], 255);
+		pixels[i * 2 + 1] = (unsigned char)std::min(2 * a[i], 255);
+	}
+	free(grown);
+	return pixels;
 }
 
 // The characters of the bytes a face has glyphs for (the others 0), and how
@@ -108,6 +161,12 @@ static void font_bake(Font* font, const unsigned char* data, const unsigned char
 	GLint max_size = 0;
 	glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
 	int w = 64, h = 64;
+	// The outline grows every glyph by its width into the gap around it: the
+	// gap holds two widths, so that neighbours' outlines never meet, and a
+	// pixel for the filtering. The packer keeps that gap along the atlas's
+	// edges too.
+	const int outline = font_outline_width(size);
+	const int gap = 2 * outline + 1;
 	unsigned char* bitmap = nullptr;
 	stbtt_packedchar* glyphs = (stbtt_packedchar*)font->cdata;
 	bool* taken = font->has_glyph;
@@ -119,7 +178,7 @@ static void font_bake(Font* font, const unsigned char* data, const unsigned char
 		memset(glyphs, 0, CHAR_COUNT * sizeof(stbtt_packedchar));
 		memset(taken, 0, CHAR_COUNT * sizeof(bool));
 		stbtt_pack_context pc;
-		bool packed = stbtt_PackBegin(&pc, bitmap, w, h, 0, 1, nullptr) != 0;
+		bool packed = stbtt_PackBegin(&pc, bitmap, w, h, 0, gap, nullptr) != 0;
 		if(packed) {
 			packed = pack_face(&pc, data, size, taken, glyphs) &&
 			         (!fallback || pack_face(&pc, fallback, size, taken, glyphs));
@@ -138,11 +197,19 @@ static void font_bake(Font* font, const unsigned char* data, const unsigned char
 	glBindTexture(GL_TEXTURE_2D, font->texture);
 	glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 	glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, w, h, 0, GL_ALPHA, GL_UNSIGNED_BYTE, bitmap);
-	glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+
+	unsigned char* outlined = outline_pixels(bitmap, w, h, outline);
+	glGenTextures(1, &font->outline_texture);
+	glBindTexture(GL_TEXTURE_2D, font->outline_texture);
+	glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, w, h, 0, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, outlined);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+	glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 	glBindTexture(GL_TEXTURE_2D, 0);
 	font->w = w;
 	font->h = h;
+	font->outline = outline;
+	free(outlined);
 	free(bitmap);
 }
 
@@ -202,14 +269,37 @@ float font_text_width(float size, const char* text) {
 	return size * 0.125f + x;
 }
 
-static void font_flush(const Font* font, int glyphs) {
+// Outlined text is one draw from the outline atlas: the colour runs from
+// black (outside the glyph) to the current colour (inside) by the glyph's
+// coverage, the alpha is the grown coverage times the current alpha.
+static void outline_combine_begin(void) {
+	static const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+	glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, black);
+	glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+	glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);
+	glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PRIMARY_COLOR);
+	glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+	glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_CONSTANT);
+	glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+	glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB, GL_TEXTURE);
+	glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, GL_SRC_COLOR);
+	glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_MODULATE);
+	glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_TEXTURE);
+	glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+	glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, GL_PRIMARY_COLOR);
+	glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
+}
+
+static void font_flush(const Font* font, int glyphs, bool outlined) {
 	if(glyphs == 0)
 		return;
 	glMatrixMode(GL_TEXTURE);
 	glLoadIdentity();
 	glScalef(1.0f / COORD_SCALE, 1.0f / COORD_SCALE, 1.0f);
 	glEnable(GL_TEXTURE_2D);
-	glBindTexture(GL_TEXTURE_2D, font->texture);
+	glBindTexture(GL_TEXTURE_2D, outlined ? font->outline_texture : font->texture);
+	if(outlined)
+		outline_combine_begin();
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -224,6 +314,8 @@ static void font_flush(const Font* font, int glyphs) {
 	glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 	glDisableClientState(GL_VERTEX_ARRAY);
 	glDisable(GL_BLEND);
+	if(outlined)
+		glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 	glBindTexture(GL_TEXTURE_2D, 0);
 	glDisable(GL_TEXTURE_2D);
 	glLoadIdentity();
@@ -238,6 +330,11 @@ void font_draw_cut(float x, float y, float size, const char* text, float right) 
 	Font* font = font_find(size);
 	if(!font || !font_vertices)
 		return;
+	// An outlined glyph's quad takes in the outline around it, in the atlas
+	// as on screen: one atlas pixel is one pixel of the window.
+	const bool outlined = font_outlined;
+	const float grow = outlined ? (float)font->outline : 0.0f;
+	const float grow_s = grow / (float)font->w, grow_t = grow / (float)font->h;
 	float cx = x, cy = size * 0.75f;
 	int glyphs = 0;
 	for(const char* p = text; *p; p++) {
@@ -247,8 +344,16 @@ void font_draw_cut(float x, float y, float size, const char* text, float right) 
 		stbtt_aligned_quad q;
 		stbtt_GetPackedQuad((const stbtt_packedchar*)font->cdata, font->w, font->h, c, &cx, &cy, &q, 1);
 		// The first glyph that would cross the box's edge ends the text.
-		if(q.x1 > right)
+		if(q.x1 + grow > right)
 			break;
+		q.x0 -= grow;
+		q.x1 += grow;
+		q.y0 -= grow;
+		q.y1 += grow;
+		q.s0 -= grow_s;
+		q.s1 += grow_s;
+		q.t0 -= grow_t;
+		q.t1 += grow_t;
 		const float vx[6] = {q.x0, q.x1, q.x1, q.x0, q.x1, q.x0};
 		const float vy[6] = {y - q.y1, y - q.y1, y - q.y0, y - q.y1, y - q.y0, y - q.y0};
 		const float vs[6] = {q.s0, q.s1, q.s1, q.s0, q.s1, q.s0};
@@ -263,11 +368,11 @@ void font_draw_cut(float x, float y, float size, const char* text, float right) 
 		}
 		// A string longer than the scratch buffers goes out in several draws.
 		if(++glyphs == FONT_GLYPHS_PER_DRAW) {
-			font_flush(font, glyphs);
+			font_flush(font, glyphs, outlined);
 			glyphs = 0;
 		}
 	}
-	font_flush(font, glyphs);
+	font_flush(font, glyphs, outlined);
 }
 
 void font_draw_centered(float x, float y, float size, const char* text) {
@@ -280,6 +385,7 @@ void font_clear_cache(void) {
 	for(int i = 0; i < list_size(&fonts); i++) {
 		Font* f = (Font*)list_get(&fonts, i);
 		glDeleteTextures(1, &f->texture);
+		glDeleteTextures(1, &f->outline_texture);
 		free(f->cdata);
 	}
 	list_clear(&fonts);

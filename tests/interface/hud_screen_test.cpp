@@ -50,14 +50,19 @@ struct Region {
 
 typedef bool (*ColorTest)(const uint8_t* rgb);
 
-// Small text is drawn with thin anti-aliased strokes, so its colours are
-// asked for blended about half-way into whatever lies behind (the sky is
-// (127, 232, 255), the sandbox's ground a dark green).
+// Small text is drawn with thin anti-aliased strokes on its black outline,
+// so its colours are asked for blended part of the way towards black; the
+// pictures blend into whatever lies behind (the sky is (127, 232, 255), the
+// sandbox's ground a dark green).
 bool is_red(const uint8_t* c) {
 	return c[0] > 150 && c[1] < 110 && c[2] < 110;
 }
+// The light red of warnings, prompts and notices.
+bool is_warning(const uint8_t* c) {
+	return c[0] > 200 && c[1] > 130 && c[0] - c[1] > 20 && abs(c[1] - c[2]) < 20;
+}
 bool is_white(const uint8_t* c) {
-	return c[0] > 165 && c[1] > 165 && c[2] > 165;
+	return c[0] > 165 && c[1] > 165 && c[2] > 165 && abs(c[0] - c[1]) < 24 && abs(c[1] - c[2]) < 24;
 }
 bool is_black(const uint8_t* c) {
 	return c[0] < 25 && c[1] < 25 && c[2] < 25;
@@ -577,8 +582,8 @@ TEST_P(HudScreens, EverySituationShowsItsElements) {
 		     ASSERT_TRUE(frames_until([] { return !network_downloading_map && hud_select_screen == 1; }));
 	     },
 	     {
-	         {"the prompt to join team 1", team_prompt_left, is_red, true},
-	         {"the prompt to spectate", middle_prompt, is_red, true},
+	         {"the prompt to join team 1", team_prompt_left, is_warning, true},
+	         {"the prompt to spectate", middle_prompt, is_warning, true},
 	         {"team 1's figure", left_figure, is_team_1, true},
 	         {"team 2's figure", right_figure, is_team_2, true},
 	         {"team 1's name and players", team_line_left, is_white, true},
@@ -590,8 +595,8 @@ TEST_P(HudScreens, EverySituationShowsItsElements) {
 		     ASSERT_EQ(hud_select_screen, 2);
 	     },
 	     {
-	         {"the prompt to pick weapon 1", team_prompt_left, is_red, true},
-	         {"the prompt to pick weapon 2", middle_prompt, is_red, true},
+	         {"the prompt to pick weapon 1", team_prompt_left, is_warning, true},
+	         {"the prompt to pick weapon 2", middle_prompt, is_warning, true},
 	         {"no figure any more", left_figure, is_team_1, false},
 	         {"the rifle's name and figures", rifle_card, is_white, true},
 	         {"no team line any more", team_line_left, is_white, false},
@@ -631,7 +636,7 @@ TEST_P(HudScreens, EverySituationShowsItsElements) {
 	     },
 	     {
 	         {"a white health number", health_last_digit, is_white, true},
-	         {"no red digit", health_digits, is_red, false},
+	         {"no red digit", health_digits, is_warning, false},
 	     }},
 	    {"health after PacketSetHP sets 30",
 	     [&] {
@@ -639,7 +644,7 @@ TEST_P(HudScreens, EverySituationShowsItsElements) {
 		     ASSERT_TRUE(frames_until([] { return own_health == 30; }));
 	     },
 	     {
-	         {"a red health number", health_last_digit, is_red, true},
+	         {"a red health number", health_last_digit, is_warning, true},
 	         {"no white digit", health_digits, is_white, false},
 	         {"a red health icon", health_icon, is_red, true},
 	     }},
@@ -656,8 +661,8 @@ TEST_P(HudScreens, EverySituationShowsItsElements) {
 		     window_on_mouse_button(main_window, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
 	     },
 	     {
-	         {"a red magazine count", ammo_counter, is_red, true},
-	         {"the notice", centre_notice, is_red, true},
+	         {"a red magazine count", ammo_counter, is_warning, true},
+	         {"the notice", centre_notice, is_warning, true},
 	     }},
 	    {"aiming through the sight",
 	     [&] {
@@ -703,7 +708,7 @@ TEST_P(HudScreens, EverySituationShowsItsElements) {
 	     },
 	     {
 	         {"the switch hint", follow_hint, is_yellow, true},
-	         {"the countdown", countdown, is_red, true},
+	         {"the countdown", countdown, is_warning, true},
 	     }},
 	    {"territory capture bar",
 	     [&] {
@@ -814,7 +819,7 @@ TEST_P(HudScreens, EverySituationShowsItsElements) {
 		     ASSERT_EQ(hud_exit_prompt, 1);
 	     },
 	     {
-	         {"the question", exit_question, is_red, true},
+	         {"the question", exit_question, is_warning, true},
 	         {"the minimap's frame beside it", minimap_left_frame, is_black, true},
 	     }},
 	    {"back in the game after N",
@@ -824,7 +829,7 @@ TEST_P(HudScreens, EverySituationShowsItsElements) {
 		     ASSERT_EQ(hud_current, &hud_play);
 	     },
 	     {
-	         {"no question", exit_question, is_red, false},
+	         {"no question", exit_question, is_warning, false},
 	     }},
 	    {"browser screen after Escape and Y",
 	     [&] {

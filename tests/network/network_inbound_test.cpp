@@ -10,7 +10,8 @@
 
 namespace {
 
-constexpr unsigned int RED = 0x0000FF;
+// The colour of the lines the client writes itself, a light red.
+constexpr unsigned int RED = NETWORK_SYSTEM_COLOR;
 constexpr unsigned int WHITE = 0xFFFFFF;
 
 struct InboundCase {

@@ -16,6 +16,7 @@
 #include "interface/chat.h"
 #include "interface/hud.h"
 #include "log_capture.h"
+#include "network/network.h"
 #include "test_util.h"
 
 namespace {
@@ -239,7 +240,7 @@ TEST_F(WindowFixture, ScreenshotIsTopDownOpaqueAndWindowSized) {
 
 	std::string expected_message = "Saved screenshot as " + name;
 	EXPECT_STREQ(chat[0][1], expected_message.c_str());
-	EXPECT_EQ(chat_line_color[0][1], 255);
+	EXPECT_EQ(chat_line_color[0][1], (int)NETWORK_SYSTEM_COLOR) << "a line of the client's own";
 }
 
 TEST_F(WindowFixture, ScreenshotsOfOneSecondAllKeepTheirFiles) {

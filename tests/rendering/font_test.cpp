@@ -173,6 +173,92 @@ TEST_F(Fonts, CutTextEndsAtTheBoxEdge) {
 	    << "text that fits is drawn whole";
 }
 
+// Outlined text keeps the caller's colour inside its glyphs and lies on a
+// black ring as wide as font_outline_width says for its size, inside the
+// box its cut gives it; without the outline the glyph meets the ground.
+TEST_F(Fonts, OutlineRingsGlyphsInBlackAndKeepsTheirColour) {
+	REQUIRE_GL(ctx);
+	const uint8_t ground[3] = {40, 160, 60}, ink[3] = {200, 100, 50};
+	std::vector<uint8_t> px(WIDTH * HEIGHT * 4);
+	auto draw = [&](bool outline, float size, const char* text, float right) {
+		glClearColor(ground[0] / 255.0f, ground[1] / 255.0f, ground[2] / 255.0f, 1);
+		glClear(GL_COLOR_BUFFER_BIT);
+		glColor3ub(ink[0], ink[1], ink[2]);
+		bool before = font_outline(outline);
+		font_draw_cut(10, 62, size, text, right);
+		EXPECT_EQ(font_outline(before), outline);
+		glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+	};
+	auto is = [&](int x, int y, const uint8_t* c) {
+		const uint8_t* p = &px[(y * WIDTH + x) * 4];
+		return abs(p[0] - c[0]) <= 2 && abs(p[1] - c[1]) <= 2 && abs(p[2] - c[2]) <= 2;
+	};
+	// How much darker than both the ground and the ink a pixel is: 1 black,
+	// 0 as bright as the darker of them.
+	auto darkness = [&](int x, int y) {
+		auto light = [](const uint8_t* c) { return 3 * c[0] + 6 * c[1] + c[2]; };
+		float dimmer = (float)std::min(light(ground), light(ink));
+		return std::clamp(1.0f - light(&px[(y * WIDTH + x) * 4]) / dimmer, 0.0f, 1.0f);
+	};
+	// Along a row, left of the first ink: the darkness of the pixels between
+	// it and the ground, in pixels of black (a ring whose edge falls between
+	// two pixels darkens both in part); -1 without ink.
+	auto ring = [&](int y) {
+		int x = 0;
+		while(x < WIDTH && !is(x, y, ink))
+			x++;
+		if(x == WIDTH)
+			return -1.0f;
+		float n = 0.0f;
+		while(--x >= 0 && !is(x, y, ground))
+			n += darkness(x, y);
+		return n;
+	};
+	// The middle of the rows the ink reaches.
+	auto middle_row = [&]() {
+		int top = -1, bottom = -1;
+		for(int y = 0; y < HEIGHT; y++)
+			for(int x = 0; x < WIDTH; x++)
+				if(is(x, y, ink)) {
+					bottom = bottom < 0 ? y : bottom;
+					top = y;
+				}
+		return (top + bottom) / 2;
+	};
+	for(float size : {20.0f, 30.0f, 40.0f, 50.0f, 60.0f}) {
+		SCOPED_TRACE(size);
+		draw(false, size, "\xDB", INFINITY);
+		int row = middle_row();
+		ASSERT_GT(row, 0);
+		EXPECT_LT(ring(row), 0.5f) << "plain text meets the ground";
+		draw(true, size, "\xDB", INFINITY);
+		int width = font_outline_width(size);
+		float dark = ring(middle_row());
+		EXPECT_GE(dark, width - 0.5f) << "a ring of the outline's width";
+		EXPECT_LE(dark, width + 1.5f) << "and no wider but for the filtering";
+	}
+	EXPECT_EQ(font_outline_width(20), 1) << "one pixel at the base size";
+	EXPECT_GT(font_outline_width(60), 1) << "more for big text";
+
+	// Text: no pixel of ink touches the ground, and the cut keeps the ring
+	// inside the box as well.
+	draw(true, 20, "Outlined text, cut", 120.0f);
+	int inked = 0, touching = 0, past = 0;
+	for(int y = 1; y < HEIGHT - 1; y++)
+		for(int x = 1; x < WIDTH - 1; x++) {
+			past += x >= 120 && !is(x, y, ground);
+			if(!is(x, y, ink))
+				continue;
+			inked++;
+			for(int dy = -1; dy <= 1; dy++)
+				for(int dx = -1; dx <= 1; dx++)
+					touching += is(x + dx, y + dy, ground);
+		}
+	EXPECT_EQ(touching, 0) << "ink beside the ground";
+	EXPECT_EQ(past, 0) << "pixels past the box";
+	EXPECT_GT(inked, 40);
+}
+
 TEST_F(Fonts, SecondFaceBakesOneAndAHalfTimesLarger) {
 	REQUIRE_GL(ctx);
 	LogCapture log;
