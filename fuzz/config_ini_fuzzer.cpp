@@ -94,7 +94,8 @@ void expect_same(const Snapshot& a, const Snapshot& b) {
 	               {"show_news", x.show_news, y.show_news},
 	               {"show_fps", x.show_fps, y.show_fps},
 	               {"vol", x.volume, y.volume},
-	               {"voxlap_models", x.voxlap_models, y.voxlap_models}};
+	               {"voxlap_models", x.voxlap_models, y.voxlap_models},
+	               {"hit_marker", x.hit_marker, y.hit_marker}};
 	for(const Number& n : numbers)
 		if(n.first != n.second) {
 			fprintf(stderr, "%s: %i read, %i after saving\n", n.name, n.first, n.second);

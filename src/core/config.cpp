@@ -49,6 +49,7 @@ void settings_defaults(Settings* s) {
 	s->show_fps = 0;
 	s->volume = 10;
 	s->voxlap_models = 0;
+	s->hit_marker = 1;
 	// No news page unless a config.ini names one: nothing is opened at exit.
 	s->news_url[0] = 0;
 	snprintf(s->server_list_url, sizeof(s->server_list_url), "%s", "http://127.0.0.1:32886/serverlist.json");
@@ -135,6 +136,7 @@ static void add_settings_rows(void) {
 	add_row(&e->greedy_meshing, ROW_TYPE_INT, 1, "Greedy meshing", "join similar mesh faces", {});
 	add_row(&e->show_fps, ROW_TYPE_INT, 1, "Show fps", "show your current fps and ping", {});
 	add_row(&e->show_news, ROW_TYPE_INT, 1, "Show news", "opens the ktz news on exit", {});
+	add_row(&e->hit_marker, ROW_TYPE_INT, 1, "Hit marker", "marks your hits on players", {});
 }
 
 // The [client] keys, in the order config_save writes them. Each knows how to
@@ -255,6 +257,7 @@ static const ClientKey client_keys[] = {
      [](const Settings* s, char* out, size_t size) { snprintf(out, size, "%i", s->volume); }},
     {"show_fps", INT_KEY(show_fps)},
     {"voxlap_models", INT_KEY(voxlap_models)},
+    {"hit_marker", INT_KEY(hit_marker)},
     // Endpoints. Their values are longer than an entry holds, so the writer
     // takes them from the settings rather than from the entry.
     {"news_url", TEXT_KEY(news_url)},
@@ -263,7 +266,7 @@ static const ClientKey client_keys[] = {
     {"download_url", TEXT_KEY(download_url)},
     {"lan_broadcast", TEXT_KEY(lan_broadcast)},
 };
-constexpr int CLIENT_KEYS_SHORT = 13; // the keys before the endpoints
+constexpr int CLIENT_KEYS_SHORT = 14; // the keys before the endpoints
 
 // Whether the writer takes the key's value from the settings rather than from
 // the entry, which would cut it: the endpoints and the name.

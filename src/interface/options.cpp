@@ -65,7 +65,7 @@ int saturating_digits(const char* text, int limit) {
 	return (int)value;
 }
 
-// Thirteen rows 40 units apart would run off the bottom of the window and
+// Fourteen rows 40 units apart would run off the bottom of the window and
 // under "Apply"; 33 apart they end above the window's edge, and "Apply" sits
 // in the empty right half of the panel.
 constexpr float ROW_TOP = 450.0f;

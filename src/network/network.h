@@ -419,6 +419,10 @@ typedef struct {
 	void (*map_reset)(void);                               // a new map: everything of the old one goes
 	void (*connection_reset)(void);                        // a connection ends (or is attempted)
 	void (*game_known)(void); // a map's state packet came: its name and game mode are known
+	// A kill the server reports: killer and victim ids, the kill type (0 a
+	// gun, 1 a headshot, 2 the spade, 3 a grenade, 4 a fall, 5 and 6 a change
+	// of team or weapon).
+	void (*kill)(int killer, int victim, int kill_type);
 } NetworkHooks;
 extern NetworkHooks network_hooks;
 
