@@ -28,7 +28,10 @@ namespace {
 // and fades with distance itself).
 struct Glow {
 	bool fogged = fog_enabled;
+	GLint shading = GL_FLAT;
+	bool culling = glIsEnabled(GL_CULL_FACE);
 	explicit Glow(bool additive) {
+		glGetIntegerv(GL_SHADE_MODEL, &shading);
 		if(fogged)
 			displaylist_fog_disable();
 		glDisable(GL_TEXTURE_2D);
@@ -41,8 +44,10 @@ struct Glow {
 	~Glow() {
 		glDisable(GL_BLEND);
 		glDepthMask(GL_TRUE);
-		glEnable(GL_CULL_FACE);
+		if(culling)
+			glEnable(GL_CULL_FACE);
 		glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+		glShadeModel((GLenum)shading);
 		if(fogged)
 			displaylist_fog_enable();
 	}
