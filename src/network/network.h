@@ -393,7 +393,7 @@ extern PacketHandler packet_handlers[256];
 extern NetworkStat network_stats[NETWORK_STATS_COUNT];
 
 // Local-player state the handlers write for the HUD and the weapons (world
-// frame, clock_now seconds).
+// frame, clock_now seconds); the times are cleared with the game state.
 extern float own_death_time;
 extern int own_respawn_time; // seconds
 extern float own_damage_time;
@@ -538,7 +538,7 @@ void network_reset_connection(void);
 // map_reset (the players, everything in flight and every mesh of the old map).
 void network_reset_map(void);
 // Game: the connection's end (and so each new connection): the game state and
-// the local player's id and stocks.
+// the local player's id and stocks, its death and its last wound.
 void network_reset_game(void);
 void network_send_position(void);
 void network_send_orientation(void);
