@@ -95,7 +95,8 @@ void expect_same(const Snapshot& a, const Snapshot& b) {
 	               {"show_fps", x.show_fps, y.show_fps},
 	               {"vol", x.volume, y.volume},
 	               {"voxlap_models", x.voxlap_models, y.voxlap_models},
-	               {"team_palette", x.team_palette, y.team_palette}};
+	               {"team_palette", x.team_palette, y.team_palette},
+	               {"hit_marker", x.hit_marker, y.hit_marker}};
 	for(const Number& n : numbers)
 		if(n.first != n.second) {
 			fprintf(stderr, "%s: %i read, %i after saving\n", n.name, n.first, n.second);

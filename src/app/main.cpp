@@ -27,6 +27,7 @@
 #include "rendering/chunk_render.h"
 #include "rendering/debris_render.h"
 #include "rendering/displaylist.h"
+#include "rendering/flash_render.h"
 #include "rendering/font.h"
 #include "rendering/grenade_render.h"
 #include "rendering/kv6.h"
@@ -37,6 +38,7 @@
 #include "rendering/texture.h"
 #include "rendering/tool_render.h"
 #include "rendering/tracer_render.h"
+#include "simulation/blast.h"
 #include "simulation/camera.h"
 #include "simulation/debris.h"
 #include "simulation/editor.h"
@@ -193,6 +195,7 @@ static void world_step(float dt, bool last) {
 	players_update(dt);
 	debris_update(dt);
 	particle_update(dt);
+	blast_update(dt);
 }
 
 // The world's part of the frame's update: finished chunks and the next
@@ -254,6 +257,7 @@ void main_draw(void) {
 			matrix_upload_modelview();
 			debris_render();
 			matrix_upload_modelview();
+			flash_render_blasts();
 			// A camera inside a block shows only the clear colour.
 			if(!map_is_empty(map_cell_of(camera_pos_x, map_extent_x), map_cell_of(camera_pos_y, map_extent_y),
 			                 map_cell_of(camera_pos_z, map_extent_z)))

@@ -64,11 +64,16 @@ void main_hook_network(void) {
 	network_hooks.game_known = [] { browser_remember_game(network_connect_address()); };
 	network_hooks.map_reset = main_reset_map;
 	network_hooks.connection_reset = main_reset_connection;
+	network_hooks.kill = hud_kill_reported;
 	// A remote shot's case leaves the gun where the frame draws it.
 	player_pose_hook = player_pose;
 
 	gun_sends.shot = network_send_shot;
-	gun_sends.hit = network_send_hit;
+	// The server hears of the hit, and we see and hear that it landed.
+	gun_sends.hit = [](int player_id, int hit_type) {
+		network_send_hit(player_id, hit_type);
+		hud_hit_sent(player_id, hit_type);
+	};
 	gun_sends.block_action = block_action;
 	gun_sends.block_line = block_line;
 	gun_sends.reload = network_send_reload;

@@ -12,6 +12,7 @@
 #include "rendering/font.h"
 #include "rendering/kv6.h"
 #include "rendering/texture.h"
+#include "simulation/blast.h"
 #include "simulation/debris.h"
 #include "simulation/editor.h"
 #include "simulation/grenade.h"
@@ -28,6 +29,7 @@ void main_reset_map(void) {
 	debris_clear();
 	particle_init();
 	tracer_init();
+	blast_clear();
 	map_damage_clear();
 	hit_target_reset();
 	// The old map's meshes are not drawn while the new one's are made.

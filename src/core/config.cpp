@@ -50,6 +50,7 @@ void settings_defaults(Settings* s) {
 	s->volume = 10;
 	s->voxlap_models = 0;
 	s->team_palette = 0;
+	s->hit_marker = 1;
 	// No news page unless a config.ini names one: nothing is opened at exit.
 	s->news_url[0] = 0;
 	snprintf(s->server_list_url, sizeof(s->server_list_url), "%s", "http://127.0.0.1:32886/serverlist.json");
@@ -140,6 +141,7 @@ static void add_settings_rows(void) {
 	add_row(&e->show_fps, ROW_TYPE_INT, 1, "Show fps", "show your current fps and ping", {});
 	add_row(&e->show_news, ROW_TYPE_INT, 1, "Show news", "opens the ktz news on exit", {});
 	add_row(&e->team_palette, ROW_TYPE_INT, TEAM_PALETTE_MAX, "Color-blind teams", "blue and orange teams", {});
+	add_row(&e->hit_marker, ROW_TYPE_INT, 1, "Hit marker", "marks your hits on players", {});
 }
 
 // The [client] keys, in the order config_save writes them. Each knows how to
@@ -271,6 +273,7 @@ static const ClientKey client_keys[] = {
     {"voxlap_models", INT_KEY(voxlap_models)},
     {"team_palette", read_team_palette,
      [](const Settings* s, char* out, size_t size) { snprintf(out, size, "%i", s->team_palette); }},
+    {"hit_marker", INT_KEY(hit_marker)},
     // Endpoints. Their values are longer than an entry holds, so the writer
     // takes them from the settings rather than from the entry.
     {"news_url", TEXT_KEY(news_url)},
@@ -279,7 +282,7 @@ static const ClientKey client_keys[] = {
     {"download_url", TEXT_KEY(download_url)},
     {"lan_broadcast", TEXT_KEY(lan_broadcast)},
 };
-constexpr int CLIENT_KEYS_SHORT = 14; // the keys before the endpoints
+constexpr int CLIENT_KEYS_SHORT = 15; // the keys before the endpoints
 
 // Whether the writer takes the key's value from the settings rather than from
 // the entry, which would cut it: the endpoints and the name.

@@ -22,6 +22,7 @@ typedef struct {
 	int volume;        // 0 … 10
 	int voxlap_models; // draw KV6 models as point sprites
 	int team_palette;  // 0 the server's team colours, 1 the colour-blind-safe pair
+	int hit_marker;    // mark our hits at the crosshair
 	// Endpoints; our own additions, read from [client] like the rest.
 	char news_url[128];        // "news_url"
 	char server_list_url[128]; // "server_list_url"

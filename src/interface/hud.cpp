@@ -81,4 +81,5 @@ void hud_play_reset_connection(void) {
 	hud_select_screen = 0;
 	hud_chosen_team = 0;
 	hud_last_countdown = 255;
+	hud_hit_marker_time = HUD_HIT_MARKER_NEVER;
 }

@@ -157,6 +157,25 @@ void hud_text_append(char* field, size_t size, unsigned int codepoint);
 void hud_play_reset_map(void);
 void hud_play_reset_connection(void);
 
+// The hit marker (hud_hit.cpp): shown for HUD_HIT_MARKER_SECONDS from
+// hud_hit_marker_time (clock_now seconds; HUD_HIT_MARKER_NEVER before the
+// first hit of a connection) while the hit_marker setting is on.
+constexpr float HUD_HIT_MARKER_SECONDS = 0.25f;
+constexpr float HUD_HIT_MARKER_NEVER = -1.0e9f;
+extern float hud_hit_marker_time;
+extern bool hud_hit_marker_head; // red strokes: the hit, or the kill, was in the head
+// A hit we send (victim id, hit type as sent: 1 the head): on a player of the
+// other team the tick plays and the marker starts, whatever the setting.
+void hud_hit_sent(int victim, int hit_type);
+// A kill the server reports: one of ours of another player starts the marker
+// once more (red for a headshot).
+void hud_kill_reported(int killer, int victim, int kill_type);
+// Whether the marker shows now.
+bool hud_hit_marker_shown(void);
+// The first-person overlay's marker around the crosshair, at the window's
+// centre.
+void hud_hit_marker_draw(const Layout& l);
+
 // The grenade in hand (hud_grenade.cpp). A press of the primary button with
 // a grenade pulls the pin, its release throws with what is left of the fuse;
 // only a pulled pin throws.

@@ -327,7 +327,7 @@ bool palette_cell(PlayerColor color, int* column, int* row) {
 	return palette_find(color.red | (uint32_t)color.green << 8 | (uint32_t)color.blue << 16, column, row);
 }
 
-// Step 8: sight or crosshair, hit indicator, health, stock and palette.
+// Step 8: sight or crosshair, hit marker, hit indicator, health, stock and palette.
 void first_person(const Layout& l) {
 	const float s = l.s;
 	const Player& p = self();
@@ -346,6 +346,7 @@ void first_person(const Layout& l) {
 	} else {
 		texture_draw(&texture_target, (l.w - 16.0f) / 2.0f, (l.h + 16.0f) / 2.0f, 16.0f, 16.0f);
 	}
+	hud_hit_marker_draw(l);
 
 	if(clock_now() - own_damage_time <= 0.5f) {
 		float angle =

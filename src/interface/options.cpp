@@ -65,11 +65,11 @@ int saturating_digits(const char* text, int limit) {
 	return (int)value;
 }
 
-// Thirteen rows 40 units apart would run off the bottom of the window and
-// under "Apply"; 33 apart they end above the window's edge, and "Apply" sits
+// Fifteen rows 40 units apart would run off the bottom of the window and
+// under "Apply"; 30 apart they end above the window's edge, and "Apply" sits
 // in the empty right half of the panel.
 constexpr float ROW_TOP = 450.0f;
-constexpr float ROW_STEP = 33.0f;
+constexpr float ROW_STEP = 30.0f;
 constexpr float APPLY_X = 500.0f; // centre, from the panel's left edge
 constexpr float APPLY_Y = 70.0f;  // top
 const OptionsTab settings_tabs[2] = {{210.0f, "Controls", &hud_keymap}, {320.0f, "Server list", &hud_browser}};

@@ -409,7 +409,7 @@ extern PacketHandler packet_handlers[256];
 extern NetworkStat network_stats[NETWORK_STATS_COUNT];
 
 // Local-player state the handlers write for the HUD and the weapons (world
-// frame, clock_now seconds).
+// frame, clock_now seconds); the times are cleared with the game state.
 extern float own_death_time;
 extern int own_respawn_time; // seconds
 extern float own_damage_time;
@@ -435,6 +435,10 @@ typedef struct {
 	void (*map_reset)(void);                               // a new map: everything of the old one goes
 	void (*connection_reset)(void);                        // a connection ends (or is attempted)
 	void (*game_known)(void); // a map's state packet came: its name and game mode are known
+	// A kill the server reports: killer and victim ids, the kill type (0 a
+	// gun, 1 a headshot, 2 the spade, 3 a grenade, 4 a fall, 5 and 6 a change
+	// of team or weapon).
+	void (*kill)(int killer, int victim, int kill_type);
 } NetworkHooks;
 extern NetworkHooks network_hooks;
 
@@ -567,7 +571,7 @@ void network_reset_connection(void);
 // map_reset (the players, everything in flight and every mesh of the old map).
 void network_reset_map(void);
 // Game: the connection's end (and so each new connection): the game state and
-// the local player's id and stocks.
+// the local player's id and stocks, its death and its last wound.
 void network_reset_game(void);
 void network_send_position(void);
 void network_send_orientation(void);

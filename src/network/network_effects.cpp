@@ -95,6 +95,11 @@ void network_effect_countdown_reset(void) {
 		network_hooks.countdown_reset();
 }
 
+void network_effect_kill(int killer, int victim, int kill_type) {
+	if(network_hooks.kill)
+		network_hooks.kill(killer, victim, kill_type);
+}
+
 void network_effect_camera_overview(void) {
 	camera_mode = CAMERA_OVERVIEW;
 }

@@ -388,6 +388,7 @@ void network_read_PacketKillAction(const uint8_t* data, int length) {
 	victim.buttons = 0;
 	if(p.killer_id != p.player_id && killer.score < INT_MAX)
 		killer.score++;
+	network_effect_kill(p.killer_id, p.player_id, p.kill_type);
 
 	char line[256];
 	switch(p.kill_type) {

@@ -63,8 +63,9 @@ void network_effect_fog(uint8_t red, uint8_t green, uint8_t blue); // fog colour
 void network_effect_weapon_refill(void);                           // gun_reset_stock
 void network_effect_team_meshes(void);                             // kv6_drop_team_meshes
 void network_effect_game_known(void);
-void network_effect_select_screen(int screen); // hud_select_screen
-void network_effect_countdown_reset(void);     // hud_last_countdown = 255
+void network_effect_select_screen(int screen);                   // hud_select_screen
+void network_effect_countdown_reset(void);                       // hud_last_countdown = 255
+void network_effect_kill(int killer, int victim, int kill_type); // a kill the server reports
 void network_effect_camera_overview(void);
 void network_effect_camera_spawn(int team, float x, float y, float z); // world position
 void network_effect_camera_follow_self(void);

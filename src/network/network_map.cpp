@@ -58,6 +58,10 @@ void network_reset_game(void) {
 	network_map_name[0] = 0;
 	own_id = 0;
 	network_stocks_full();
+	// A death or a wound of the last connection shows nothing in the next.
+	own_death_time = 0.0f;
+	own_respawn_time = 0;
+	own_damage_time = 0.0f;
 }
 
 // Whether the spans of all 512 x 512 columns lie inside the image. A short

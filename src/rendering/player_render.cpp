@@ -8,10 +8,12 @@
 #include "network/network.h"
 #include "platform/window.h"
 #include "rendering/displaylist.h"
+#include "rendering/flash_render.h"
 #include "rendering/font.h"
 #include "rendering/kv6.h"
 #include "rendering/matrix_upload.h"
 #include "simulation/camera.h"
+#include "simulation/gun.h"
 #include "simulation/hit.h"
 #include "world/map.h"
 
@@ -104,11 +106,26 @@ static int pose_from(Player* p, int id, const float* ray, float eye_y) {
 }
 
 // Drawing: every model in the player's team colours, the carried intel in
-// its own, the block in hand in the player's colour.
+// its own, the block in hand in the player's colour, the flash of a shot at
+// the gun's muzzle.
 typedef struct {
 	const Player* p;
+	int id;
 	int intel;
 } Drawing;
+
+// When the gun of player id last fired: the local shots are the weapon's own.
+static float last_shot(const Player* p, int id) {
+	return id == own_id ? gun_last_shot : p->gun_shot_time;
+}
+
+// The middle of a gun's front face, a little below the top where the barrel
+// runs, in the model's frame (x across, y up, z forward).
+static void muzzle_flash(int model) {
+	const HitModel& m = hit_models[model];
+	flash_render_muzzle((m.xsiz * 0.5f - m.xpiv) * m.scale, (m.zsiz * 0.7f - m.zpiv) * m.scale,
+	                    (m.ysiz - m.ypiv) * m.scale);
+}
 
 static bool drawing_part(void* context, int model) {
 	const Drawing* drawing = (const Drawing*)context;
@@ -118,7 +135,8 @@ static bool drawing_part(void* context, int model) {
 }
 
 static void drawing_tool(void* context, int model) {
-	const Player* p = ((const Drawing*)context)->p;
+	const Drawing* drawing = (const Drawing*)context;
+	const Player* p = drawing->p;
 	if(model < 0)
 		return;
 	matrix_upload_modelview();
@@ -128,6 +146,10 @@ static void drawing_tool(void* context, int model) {
 		mdl_block.tint_b = p->color.blue / 255.0f;
 	}
 	kv6_render(kv6_posed_model(model), p->team);
+	bool gun = model == HIT_MODEL_RIFLE || model == HIT_MODEL_SMG || model == HIT_MODEL_SHOTGUN;
+	if(gun && drawing->id >= 0 && drawing->id < PLAYER_SLOTS &&
+	   flash_muzzle_due(last_shot(p, drawing->id), clock_now()))
+		muzzle_flash(model);
 }
 
 static void draw_from(const Player* p, int id, float eye_y) {
@@ -135,7 +157,7 @@ static void draw_from(const Player* p, int id, float eye_y) {
 	             map_cell_of(p->position.z, map_extent_z));
 	if(camera_mode == CAMERA_FREE && p->team != TEAM_SPECTATOR)
 		name_tag(p);
-	Drawing drawing = {p, carried_intel(p)};
+	Drawing drawing = {p, id, carried_intel(p)};
 	const HitPoser poser = {drawing_part, drawing_tool, &drawing, eye_y, drawing.intel};
 	hit_pose(p, id, &poser);
 }

@@ -4,6 +4,7 @@
 
 #include "core/coords.h"
 #include "platform/window.h"
+#include "simulation/blast.h"
 #include "simulation/editor.h"
 #include "simulation/particle.h"
 #include "sound/sound.h"
@@ -130,6 +131,7 @@ static void grenade_explode(Grenade* g) {
 	if(color == AIR)
 		color = GRENADE_DEBRIS_GREY;
 	particle_spawn(color, g->pos[0], g->pos[1] + 1.5f, g->pos[2], 20.0f, 1.5f, 64, 0.1f, 0.5f);
+	blast_add(g->pos[0], g->pos[1] + 1.5f, g->pos[2], water);
 	if(editor_active)
 		editor_blast(g->pos[0], g->pos[1], g->pos[2]);
 	g->active = 0;

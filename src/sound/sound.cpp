@@ -24,7 +24,7 @@ Sound sound_rifle_shoot, sound_rifle_reload, sound_smg_shoot, sound_smg_reload;
 Sound sound_shotgun_shoot, sound_shotgun_reload, sound_shotgun_cock;
 Sound sound_hitground, sound_hitplayer, sound_build, sound_spade_woosh, sound_spade_whack, sound_death;
 Sound sound_beep1, sound_beep2, sound_switch, sound_empty, sound_intro;
-Sound sound_debris, sound_bounce, sound_impact;
+Sound sound_debris, sound_bounce, sound_impact, sound_hit_marker;
 
 // 1 = free. All zero (nothing to update) until the device is open.
 static uint8_t sound_source_free[SOUND_SOURCES_MAX];
@@ -85,6 +85,7 @@ static const SoundTableEntry sound_table[] = {
     {&sound_debris, "wav/debris.wav", 53},
     {&sound_bounce, "wav/bounce.wav", 32},
     {&sound_impact, "wav/impact.wav", 53},
+    {&sound_hit_marker, "wav/hitmarker.wav", 1024},
 };
 
 // --- Internal functions ---

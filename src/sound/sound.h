@@ -69,6 +69,8 @@ extern Sound sound_shotgun_shoot, sound_shotgun_reload, sound_shotgun_cock;
 extern Sound sound_hitground, sound_hitplayer, sound_build, sound_spade_woosh, sound_spade_whack, sound_death;
 extern Sound sound_beep1, sound_beep2, sound_switch, sound_empty, sound_intro;
 extern Sound sound_debris, sound_bounce, sound_impact;
+// Our hit on a player (heard without position).
+extern Sound sound_hit_marker;
 
 // Opens the default device and loads the sound table. Without a device one
 // WARN line is logged and every later call does nothing. An undecodable WAV

@@ -1,6 +1,7 @@
 // One reset per lifetime: a new map leaves nothing of the old one in the
 // world, whether it comes from a server or from a file, and the end of a
-// connection also ends the game screen's menus and questions.
+// connection also ends the game screen's menus and questions, the hit marker
+// and the local player's death and wound.
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "network/network_fixture.h"
 #include "platform/window.h"
 #include "rendering/chunk_render.h"
+#include "simulation/blast.h"
 #include "simulation/debris.h"
 #include "simulation/editor.h"
 #include "simulation/grenade.h"
@@ -58,6 +60,7 @@ const Leftover leftovers[] = {
     {"particle", [] { particle_spawn(0x00FFFFFF, 10.0f, 40.0f, 10.0f, 1.0f, 1.0f, 5, 0.1f, 0.2f); },
      [] { return particle_count() > 0; }},
     {"tracer", [] { tracer_add(0, 10.0f, 40.0f, 10.0f, 1.0f, 0.0f, 0.0f); }, [] { return tracer_count() > 0; }},
+    {"blast", [] { blast_add(10.0f, 40.0f, 10.0f, false); }, [] { return blast_count() > 0; }},
     {"damaged block", [] { map_damage_block(20, 30, 20, 50); }, [] { return map_block_damage(20, 30, 20) > 0; }},
     {"crosshair target", [] { hit_target_consider(7, HIT_HEAD, 3.0f); }, [] { return target_part >= 0; }},
     {"drawn chunk", [] { chunks[5].meshed = 1; }, [] { return chunks[5].meshed != 0; }},
@@ -126,6 +129,8 @@ TEST_F(LifetimeResets, ConnectionEndAlsoEndsTheMenusAndTheWeapon) {
 	hud_exit_prompt = 1;
 	hud_last_countdown = 3;
 	own_ammo = 1;
+	hud_hit_marker_time = clock_now();
+	own_death_time = own_damage_time = clock_now();
 	network_reset_connection(); // what every close and every attempt does
 	expect_nothing_left("the connection's end");
 	EXPECT_EQ(hud_select_screen, 0);
@@ -134,6 +139,9 @@ TEST_F(LifetimeResets, ConnectionEndAlsoEndsTheMenusAndTheWeapon) {
 	EXPECT_EQ(hud_last_countdown, 255);
 	EXPECT_FALSE(gun_is_reloading());
 	EXPECT_EQ(own_ammo, gun_magazine_size(players[own_id].gun)) << "a full magazine";
+	EXPECT_FALSE(hud_hit_marker_shown());
+	EXPECT_EQ(own_death_time, 0.0f) << "no countdown of the last connection";
+	EXPECT_EQ(own_damage_time, 0.0f) << "no wound of the last connection";
 }
 
 } // namespace

@@ -53,7 +53,7 @@ TEST_F(ConfigFixture, BindingTableHas43EntriesInOrder) {
 	EXPECT_EQ(save->key, 299);
 	for(int i = 0; i < 42; i++)
 		EXPECT_NE(((KeyBinding*)list_get(&binding_table, i))->key, 299) << i;
-	EXPECT_EQ(list_size(&settings_rows), 14);
+	EXPECT_EQ(list_size(&settings_rows), 15);
 }
 
 TEST_F(ConfigFixture, SharedKeyYieldsTheFirstBinding) {
@@ -77,7 +77,8 @@ TEST_F(ConfigFixture, ClientValuesAreReadAsTheFileSays) {
 	    {"vol=9", &Settings::volume, 9},          {"vol=-3", &Settings::volume, 0},
 	    {"vol=loud", &Settings::volume, 0},       {"xres=1024px", &Settings::window_width, 1024},
 	    {"vsync=abc", &Settings::vsync, 0},       {"fps_limit=30", &Settings::fps_limit, 30},
-	    {"name=x", &Settings::fps_limit, 120},
+	    {"name=x", &Settings::fps_limit, 120},    {"hit_marker=0", &Settings::hit_marker, 0},
+	    {"vol=3", &Settings::hit_marker, 1}, // on unless the file turns it off
 	};
 	for(const ClientCase& c : cases) {
 		load((std::string("[client]\n") + c.line + "\n").c_str());
@@ -247,6 +248,7 @@ TEST_F(ConfigFixture, SaveWithoutAFileWritesEverySetting) {
 	load(nullptr);
 	settings.volume = 3;
 	settings.fullscreen = 1;
+	settings.hit_marker = 0;
 	KeyBinding* jump = (KeyBinding*)list_get(&binding_table, 4);
 	jump->key = 74;
 	config_save();
@@ -255,12 +257,14 @@ TEST_F(ConfigFixture, SaveWithoutAFileWritesEverySetting) {
 	load(nullptr);
 	EXPECT_EQ(settings.volume, 3);
 	EXPECT_EQ(settings.fullscreen, 1);
+	EXPECT_EQ(settings.hit_marker, 0);
 	EXPECT_EQ(key_of("jump"), 74);
 	EXPECT_EQ(key_of("sneak"), 86);
 
 	std::string saved = file_text("config.ini");
 	EXPECT_NE(saved.find("[client]\r\nname                           = DEV_CLIENT\r\n"), std::string::npos) << saved;
 	EXPECT_NE(saved.find("mouse_sensitivity              = 5.000000\r\n"), std::string::npos);
+	EXPECT_NE(saved.find("hit_marker                     = 0\r\n"), std::string::npos) << saved;
 	EXPECT_NE(saved.find("\r\n[controls]\r\nmove_forward                   = 87\r\n"), std::string::npos);
 }
 

@@ -18,6 +18,7 @@
 #include "rendering/kv6.h"
 #include "rendering/matrix_upload.h"
 #include "simulation/camera.h"
+#include "simulation/gun.h"
 #include "simulation/hit.h"
 #include "test_util.h"
 #include "world/map.h"
@@ -310,6 +311,62 @@ TEST_F(PlayerDrawing, TheNearestPlayerOnTheLineOfSightIsTheTarget) {
 	}
 	camera_follow_id = 0;
 	players_clear();
+}
+
+// A shot shows a flash at the muzzle for a moment: seen from the side, bright
+// yellow-white ahead of the gun, which nothing of the player is; gone 0.06 s
+// later. The local player's shots are the weapon's own, in first person.
+TEST_F(PlayerDrawing, AShotFlashesAtTheMuzzleForAMoment) {
+	REQUIRE_GL(*context);
+	auto bright = [] {
+		std::vector<uint8_t> px(SIZE * SIZE * 4);
+		glReadPixels(0, 0, SIZE, SIZE, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+		if(const char* dump = getenv("TELLURIN_DUMP_PNG")) {
+			std::vector<uint8_t> flipped(px.size());
+			for(int y = 0; y < SIZE; y++)
+				memcpy(&flipped[y * SIZE * 4], &px[(SIZE - 1 - y) * SIZE * 4], SIZE * 4);
+			lodepng::encode(dump, flipped, SIZE, SIZE);
+		}
+		int n = 0;
+		for(size_t i = 0; i < px.size(); i += 4)
+			n += px[i] > 235 && px[i + 1] > 190 && px[i + 2] > 100;
+		return n;
+	};
+	// Facing +x, seen from 4 units to his side.
+	Player p = standing(0);
+	p.look = p.look_smooth = {1.0f, 0.0f, 0.0f};
+	const struct {
+		const char* name;
+		float since_shot; // < 0: never fired
+		bool flash;
+	} cases[] = {
+	    {"never fired", -1.0f, false},
+	    {"just fired", 0.0f, true},
+	    {"fired 0.04 s ago", 0.04f, true},
+	    {"fired 0.06 s ago", 0.06f, false},
+	};
+	for(const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		p.gun_shot_time = c.since_shot < 0.0f ? 0.0f : clock_fake - c.since_shot;
+		clear();
+		player_render(&p, 3);
+		int n = bright();
+		if(c.flash)
+			EXPECT_GT(n, 10);
+		else
+			EXPECT_EQ(n, 0);
+	}
+	// Our own shots: the remote shot time is not ours.
+	p.gun_shot_time = clock_fake;
+	gun_last_shot = 0.0f;
+	clear();
+	player_render(&p, own_id);
+	EXPECT_EQ(bright(), 0) << "own player, no shot";
+	gun_last_shot = clock_fake - 0.01f;
+	clear();
+	player_render(&p, own_id);
+	EXPECT_GT(bright(), 10) << "own player, just fired";
+	gun_last_shot = 0.0f;
 }
 
 } // namespace

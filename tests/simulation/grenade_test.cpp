@@ -7,6 +7,7 @@
 
 #include "app/main.h"
 #include "platform/window.h"
+#include "simulation/blast.h"
 #include "simulation/grenade.h"
 #include "simulation/particle.h"
 #include "sound/sound.h"
@@ -149,7 +150,8 @@ TEST_F(Grenades, AboveTheMapNeverCollides) {
 }
 
 // A fuse of 0 goes off in the first update after it was made: the explosion
-// sound, 64 grey debris particles raised 1.5 above it, and the slot is free.
+// sound, 64 grey debris particles raised 1.5 above it, a blast's flash and
+// smoke where they start, and the slot is free.
 TEST_F(Grenades, ZeroFuseExplodesAtTheFirstUpdate) {
 	Grenade* g = grenade_spawn(3, 0.0f, 100.5f, 20.5f, 100.5f, 0.0f, 0.0f, 0.0f);
 	clock_fake += FRAME;
@@ -162,6 +164,9 @@ TEST_F(Grenades, ZeroFuseExplodesAtTheFirstUpdate) {
 			EXPECT_EQ(p.color, 0x505050u);
 			EXPECT_FLOAT_EQ(p.y, 22.0f);
 		}
+	ASSERT_EQ(blast_count(), 1);
+	EXPECT_FLOAT_EQ(blasts[0].y, 22.0f);
+	EXPECT_FLOAT_EQ(blast_flash_strength(&blasts[0], clock_now()), 1.0f);
 }
 
 // Below height 1 it is a water explosion with debris the colour of the water.

@@ -69,6 +69,7 @@ const TableEntry table[] = {
     {"debris", &sound_debris, 53},
     {"bounce", &sound_bounce, 32},
     {"impact", &sound_impact, 53},
+    {"hitmarker", &sound_hit_marker, 1024},
 };
 
 ALint buffer_size(const Sound* s) {

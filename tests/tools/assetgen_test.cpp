@@ -324,9 +324,9 @@ TEST(AssetgenSounds, EveryFileIs16BitWithHeadroom) {
 	    "grenadebounce", "pin",       "fallhurt",     "pickup",        "horn",      "semishoot", "semireload",
 	    "smgshoot",      "smgreload", "shotgunshoot", "shotgunreload", "cock",      "hitground", "hitplayer",
 	    "build",         "woosh",     "whack",        "death",         "beep1",     "beep2",     "switch",
-	    "empty",         "intro",     "debris",       "bounce",        "impact",
+	    "empty",         "intro",     "debris",       "bounce",        "impact",    "hitmarker",
 	};
-	ASSERT_EQ(std::size(names), 40u);
+	ASSERT_EQ(std::size(names), 41u);
 	for(const char* name : names) {
 		SCOPED_TRACE(name);
 		SF_INFO info = {};
@@ -381,7 +381,7 @@ TEST(AssetgenRun, WritesTheSameBytesEveryRun) {
 	EXPECT_EQ(std::system((tool() + " " + a).c_str()), 0);
 	EXPECT_EQ(std::system((tool() + " " + b).c_str()), 0);
 	auto first = tree(a), second = tree(b);
-	EXPECT_EQ(first.size(), 21u + 28u + 40u + 2u);
+	EXPECT_EQ(first.size(), 21u + 28u + 41u + 2u);
 	EXPECT_TRUE(first == second);
 	fs::remove_all(a);
 	fs::remove_all(b);

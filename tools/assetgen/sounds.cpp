@@ -392,6 +392,14 @@ void impact(Track& t) {
 	crumble(t, 0.01f, 0.15f, 6, 0.12f, 11);
 }
 
+// Our hit on a player, heard at the crosshair: a bright tick with a short
+// ring, unlike any gun or impact.
+void hit_marker(Track& t) {
+	knock(t, 0, 2600, 10, 0.05f, 0.6f);
+	tone(t, 0, 0.07f, 1760, 0.25f, TRIANGLE);
+	ring(t, 0.005f, 0.08f, {3520, 5280}, 0.08f);
+}
+
 struct SoundEntry {
 	const char* file;
 	float seconds;
@@ -440,6 +448,7 @@ const SoundEntry sound_table[] = {
     {"debris.wav", 0.75f, debris, 1},
     {"bounce.wav", 0.12f, bounce, 1},
     {"impact.wav", 0.22f, impact, 1},
+    {"hitmarker.wav", 0.09f, hit_marker, 1},
 };
 
 // Peak at 70 % of full scale, short fades so that no sound starts or ends
