@@ -162,11 +162,11 @@ TEST_F(BrowserClient, SettingsAndControlsScreensChangeAndSaveThroughClicks) {
 	// from y 450 (bottom-up), their value boxes at x 340, right arrows at 390.
 	click(350, 87); // the "Settings" tab
 	std::this_thread::sleep_for(std::chrono::milliseconds(500));
-	click(340, 600 - 417); // the mouse sensitivity's value: editing starts
+	click(340, 600 - 420); // the mouse sensitivity's value: editing starts
 	for(int i = 0; i < 8; i++)
 		key("BackSpace");
 	type("1.5");
-	click(390, 600 - 351); // the game width's right arrow: 800 → 854
+	click(390, 600 - 360); // the game width's right arrow: 800 → 854
 	click(600, 600 - 55);  // "Apply"
 	ASSERT_TRUE(wait_until(
 	    [&] { return file_text("config.ini").find("xres                           = 854") != std::string::npos; },

@@ -210,21 +210,21 @@ TEST_F(SettingsRows, ClicksHitTheBoxWhereTheCursorEventPutTheCursor) {
 	settings.window_height = 600;
 	hud_switch(&hud_options);
 	// Window coordinates at 800 x 600, y down: the panel's left edge is x 100,
-	// rows are 33 apart from 450 (bottom-up).
+	// rows are 30 apart from 450 (bottom-up).
 	auto click = [](double x, double y) {
 		window_on_cursor(nullptr, x, y);
 		hud_options.input_mouse_click(MOUSE_LEFT, INPUT_PRESS, 0);
 		hud_options.input_mouse_click(MOUSE_LEFT, INPUT_RELEASE, 0);
 	};
-	click(390, 600 - 351); // game width, right arrow
+	click(390, 600 - 360); // game width, right arrow
 	EXPECT_EQ(settings_edit.window_width, 854);
-	click(290, 600 - 318); // game height, left arrow
+	click(290, 600 - 330); // game height, left arrow
 	EXPECT_EQ(settings_edit.window_height, 480);
-	click(340, 600 - 219); // fullscreen check box
+	click(340, 600 - 240); // fullscreen check box
 	EXPECT_EQ(settings_edit.fullscreen, 1);
-	click(340, 600 - 219);
+	click(340, 600 - 240);
 	EXPECT_EQ(settings_edit.fullscreen, 0);
-	click(340, 600 - 384); // volume: editing starts with the value
+	click(340, 600 - 390); // volume: editing starts with the value
 	EXPECT_EQ(hud_settings_edit, row("Volume"));
 	EXPECT_STREQ(options_edit_text(), "10");
 	hud_options.input_keyboard(ACTION_BACKSPACE, 0, 0, 0); // "1"
@@ -322,7 +322,7 @@ TEST_F(MenuScreens, EditingAFloatStartsFromTwoDecimals) {
 	for(const auto& c : cases) {
 		settings.mouse_sensitivity = c.value;
 		hud_switch(&hud_options);
-		click(340, H - 417); // the sensitivity's value (row 1)
+		click(340, H - 420); // the sensitivity's value (row 1)
 		ASSERT_EQ(hud_settings_edit, row("Mouse sensitivity"));
 		EXPECT_STREQ(options_edit_text(), c.shown) << c.value;
 	}
@@ -339,8 +339,8 @@ TEST_F(MenuScreens, ApplyWhileEditingStoresTheTypedValueFirst) {
 		int volume;       // applied
 		const char* name; // applied
 	} cases[] = {
-	    {"Volume", H - 384, "3", 3, "DEV_CLIENT"}, {"Volume", H - 384, "3a", 10, "DEV_CLIENT"},
-	    {"Volume", H - 384, "", 10, "DEV_CLIENT"}, {"Volume", H - 384, "25", 10, "DEV_CLIENT"},
+	    {"Volume", H - 390, "3", 3, "DEV_CLIENT"}, {"Volume", H - 390, "3a", 10, "DEV_CLIENT"},
+	    {"Volume", H - 390, "", 10, "DEV_CLIENT"}, {"Volume", H - 390, "25", 10, "DEV_CLIENT"},
 	    {"Name", H - 450, "Grace", 10, "Grace"},
 	};
 	for(const auto& c : cases) {
@@ -369,17 +369,17 @@ TEST_F(MenuScreens, ApplyWhileEditingStoresTheTypedValueFirst) {
 	}
 }
 
-// The team palette is the last row, a check box 21 units above the bottom
+// The team palette is the last row but one, a check box 60 units above the bottom
 // edge: a click turns it on in the edited copy, Apply makes it the setting
 // and writes it, and a second click and Apply turn it off again.
 TEST_F(MenuScreens, TeamPaletteRowIsACheckBoxThatApplies) {
 	REQUIRE_GL(ctx);
 	hud_switch(&hud_options);
 	draw();
-	EXPECT_GT(count(100, 16, 240, 34, is_white), 20) << "its label";
+	EXPECT_GT(count(100, 55, 240, 73, is_white), 20) << "its label";
 	for(int palette : {1, 0}) {
 		SCOPED_TRACE(palette);
-		click(340, H - 21);
+		click(340, H - 60);
 		EXPECT_EQ(settings_edit.team_palette, palette);
 		EXPECT_EQ(settings.team_palette, 1 - palette) << "not before Apply";
 		click(600, H - 55); // "Apply"
