@@ -65,8 +65,7 @@ LayoutRect spin_bounds(const Layout& l, float t, const Kv6Model* m, float x, flo
 }
 
 // White text; the overlay's outline keeps it readable on the world.
-void shadowed(float x, float y, float size, float s, const char* text, int align) {
-	(void)s;
+void card_text(float x, float y, float size, const char* text, int align) {
 	glColor3f(1.0f, 1.0f, 1.0f);
 	layout_text(x, y, size, text, align, 1e9f);
 }
@@ -77,13 +76,13 @@ void weapon_cards(const Layout& l) {
 	const float s = l.s;
 	for(int gun = 0; gun < 3; gun++) {
 		float x = menu.column[gun];
-		shadowed(x, menu.name_top, NAME_SIZE * s, s, gun_kind(gun)->name, LAYOUT_CENTRE);
+		card_text(x, menu.name_top, NAME_SIZE * s, gun_kind(gun)->name, LAYOUT_CENTRE);
 		HudGunFigure figures[HUD_GUN_FIGURES];
 		hud_gun_figures(gun, figures);
 		for(int i = 0; i < HUD_GUN_FIGURES; i++) {
 			float y = menu.figures_top - i * menu.line_height;
-			shadowed(x - menu.card_half_width, y, FIGURE_SIZE * s, s, figures[i].label, LAYOUT_LEFT);
-			shadowed(x + menu.card_half_width, y, FIGURE_SIZE * s, s, figures[i].value, LAYOUT_RIGHT);
+			card_text(x - menu.card_half_width, y, FIGURE_SIZE * s, figures[i].label, LAYOUT_LEFT);
+			card_text(x + menu.card_half_width, y, FIGURE_SIZE * s, figures[i].value, LAYOUT_RIGHT);
 		}
 	}
 }
@@ -93,7 +92,7 @@ void team_counts(const Layout& l) {
 	char text[64];
 	for(int team = 0; team < 2; team++) {
 		hud_team_line(team, text, sizeof(text));
-		shadowed((team == 0 ? 1.0f : 3.0f) * l.w / 4.0f, TEAM_LINE_TOP * s, TEAM_LINE_SIZE * s, s, text, LAYOUT_CENTRE);
+		card_text((team == 0 ? 1.0f : 3.0f) * l.w / 4.0f, TEAM_LINE_TOP * s, TEAM_LINE_SIZE * s, text, LAYOUT_CENTRE);
 	}
 }
 
