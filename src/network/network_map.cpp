@@ -68,21 +68,9 @@ void network_reset_game(void) {
 // image is refused whole rather than decoded in part over the current map.
 static bool map_image_complete(const uint8_t* data, size_t length) {
 	size_t pos = 0;
-	for(int column = 0; column < map_extent_x * map_extent_z; column++) {
-		while(true) {
-			if(length < 4 || pos > length - 4)
-				return false;
-			int n = data[pos], s = data[pos + 1], e = data[pos + 2];
-			size_t top = e >= s ? (size_t)(e - s + 1) : 0;
-			if(n == 0) {
-				pos += 4 + top * 4;
-				if(pos > length)
-					return false;
-				break;
-			}
-			pos += (size_t)n * 4;
-		}
-	}
+	for(int column = 0; column < map_extent_x * map_extent_z; column++)
+		if(!vxl_skip_column(data, length, &pos))
+			return false;
 	return true;
 }
 

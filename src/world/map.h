@@ -145,6 +145,9 @@ extern int vxl_decode_threads;
 // image only, not the map. False (pixels left as they were) when the image
 // ends before its last column.
 bool vxl_top_view(const uint8_t* data, size_t length, uint8_t* pixels);
+// Steps pos from the start of a column's spans in a VXL image to the start of
+// the next column's. False when the column runs past the image's end.
+bool vxl_skip_column(const uint8_t* data, size_t length, size_t* pos);
 // Encodes cells as a VXL image: every solid voxel next to air carries its colour,
 // the rest is left to the decoder's earth. Returns a malloc'd buffer the caller
 // frees and stores its size in length. Reads cells without locks (main thread).

@@ -340,6 +340,23 @@ uint8_t* vxl_encode(const uint32_t* cells, size_t* length) {
 	return out.data;
 }
 
+bool vxl_skip_column(const uint8_t* data, size_t length, size_t* pos) {
+	size_t at = *pos;
+	for(;;) {
+		if(length < 4 || at > length - 4)
+			return false;
+		int n = data[at], s = data[at + 1], e = data[at + 2];
+		if(n == 0) {
+			at += 4 + (e >= s ? (size_t)(e - s + 1) : 0) * 4;
+			if(at > length)
+				return false;
+			*pos = at;
+			return true;
+		}
+		at += (size_t)n * 4;
+	}
+}
+
 bool vxl_top_view(const uint8_t* data, size_t length, uint8_t* pixels) {
 	std::vector<uint32_t> tops((size_t)map_extent_x * map_extent_z);
 	size_t pos = 0;
@@ -352,19 +369,8 @@ bool vxl_top_view(const uint8_t* data, size_t length, uint8_t* pixels) {
 			tops[column] = vxl_color(data + pos + 4);
 		else
 			tops[column] = earth.depth[std::min(s, VXL_DEPTH - 1)];
-		for(;;) {
-			if(length < 4 || pos > length - 4)
-				return false;
-			int n = data[pos];
-			size_t top = data[pos + 2] >= data[pos + 1] ? (size_t)(data[pos + 2] - data[pos + 1] + 1) : 0;
-			if(n == 0) {
-				pos += 4 + top * 4;
-				if(pos > length)
-					return false;
-				break;
-			}
-			pos += (size_t)n * 4;
-		}
+		if(!vxl_skip_column(data, length, &pos))
+			return false;
 	}
 	for(int z = 0; z < map_extent_z; z++)
 		for(int x = 0; x < map_extent_x; x++) {
