@@ -89,8 +89,9 @@ class PlayerDrawing : public testing::Test {
 		return p;
 	}
 
-	// Pixels in the column x0 … x1 that show the colour (within a margin).
-	static int pixels_of(int x0, int x1, int r, int g, int b) {
+	// The frame's pixels, bottom-up; also written to the PNG that
+	// TELLURIN_DUMP_PNG names, top-down, to look at.
+	static std::vector<uint8_t> read_frame(void) {
 		std::vector<uint8_t> px(SIZE * SIZE * 4);
 		glReadPixels(0, 0, SIZE, SIZE, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
 		if(const char* dump = getenv("TELLURIN_DUMP_PNG")) {
@@ -99,6 +100,12 @@ class PlayerDrawing : public testing::Test {
 				memcpy(&flipped[y * SIZE * 4], &px[(SIZE - 1 - y) * SIZE * 4], SIZE * 4);
 			lodepng::encode(dump, flipped, SIZE, SIZE);
 		}
+		return px;
+	}
+
+	// Pixels in the column x0 … x1 that show the colour (within a margin).
+	static int pixels_of(int x0, int x1, int r, int g, int b) {
+		std::vector<uint8_t> px = read_frame();
 		int n = 0;
 		for(int y = 0; y < SIZE; y++)
 			for(int x = x0; x < x1; x++) {
@@ -319,14 +326,7 @@ TEST_F(PlayerDrawing, TheNearestPlayerOnTheLineOfSightIsTheTarget) {
 TEST_F(PlayerDrawing, AShotFlashesAtTheMuzzleForAMoment) {
 	REQUIRE_GL(*context);
 	auto bright = [] {
-		std::vector<uint8_t> px(SIZE * SIZE * 4);
-		glReadPixels(0, 0, SIZE, SIZE, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-		if(const char* dump = getenv("TELLURIN_DUMP_PNG")) {
-			std::vector<uint8_t> flipped(px.size());
-			for(int y = 0; y < SIZE; y++)
-				memcpy(&flipped[y * SIZE * 4], &px[(SIZE - 1 - y) * SIZE * 4], SIZE * 4);
-			lodepng::encode(dump, flipped, SIZE, SIZE);
-		}
+		std::vector<uint8_t> px = read_frame();
 		int n = 0;
 		for(size_t i = 0; i < px.size(); i += 4)
 			n += px[i] > 235 && px[i + 1] > 190 && px[i + 2] > 100;
