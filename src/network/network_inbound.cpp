@@ -17,7 +17,9 @@ float own_damage_x = 0.0f, own_damage_y = 0.0f, own_damage_z = 0.0f;
 
 static constexpr unsigned int COLOR_RED = NETWORK_SYSTEM_COLOR;
 static constexpr unsigned int COLOR_WHITE = 0xFFFFFF;
-static constexpr unsigned int COLOR_BLACK = 0x000000;
+// Team chat of a spectator: light grey. Black would vanish on the dark
+// outline every overlay text is drawn on.
+static constexpr unsigned int COLOR_NO_TEAM = 0xE1E1E1;
 
 // A chat or kill line in team 0's or team 1's colour as drawn.
 static unsigned int team_color(int team) {
@@ -457,7 +459,7 @@ void network_read_PacketChatMessage(const uint8_t* data, int length) {
 	unsigned int color = COLOR_WHITE;
 	if(p.chat_type == 1) {
 		int team = sender.is_connected ? sender.team : players[own_id].team;
-		color = team == 0 || team == 1 ? team_color(team) : COLOR_BLACK;
+		color = team == 0 || team == 1 ? team_color(team) : COLOR_NO_TEAM;
 	}
 	network_effect_chat(0, color, line);
 }

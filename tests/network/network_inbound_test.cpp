@@ -510,7 +510,8 @@ namespace {
 
 // Kill and team chat lines take a team's colour as drawn: the server's, or
 // with the team palette on the colour-blind-safe pair. Lines of no team keep
-// theirs, and the server's colours stay in the game state as sent.
+// theirs (a spectator's team chat light grey, to read on the outline), and
+// the server's colours stay in the game state as sent.
 TEST(TeamPalette, KillAndTeamChatLinesTakeTheDrawnColours) {
 	const struct {
 		const char* name;
@@ -523,7 +524,7 @@ TEST(TeamPalette, KillAndTeamChatLinesTakeTheDrawnColours) {
 	    {"kill by a team 2 player", 16, Bytes().u8(0).u8(1).u8(0).u8(5), 1, 0x00FF00, 0x009FE6},
 	    {"team chat of team 1", 17, Bytes().u8(0).u8(1).text("go"), 0, 0xFF0000, 0xB27200},
 	    {"team chat of team 2", 17, Bytes().u8(1).u8(1).text("go"), 0, 0x00FF00, 0x009FE6},
-	    {"team chat of a spectator", 17, Bytes().u8(4).u8(1).text("go"), 0, 0x000000, 0x000000},
+	    {"team chat of a spectator", 17, Bytes().u8(4).u8(1).text("go"), 0, 0xE1E1E1, 0xE1E1E1},
 	    {"global chat", 17, Bytes().u8(1).u8(0).text("go"), 0, WHITE, WHITE},
 	    {"the local player's death", 16, Bytes().u8(5).u8(1).u8(0).u8(5), 1, RED, RED},
 	};
