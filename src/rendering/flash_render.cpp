@@ -55,6 +55,17 @@ struct Glow {
 	Glow& operator=(const Glow&) = delete;
 };
 
+// count vertices of x, y, z with their colours of r, g, b, a.
+void draw_coloured(GLenum mode, const float* vertices, const float* colors, int count) {
+	glEnableClientState(GL_VERTEX_ARRAY);
+	glEnableClientState(GL_COLOR_ARRAY);
+	glVertexPointer(3, GL_FLOAT, 0, vertices);
+	glColorPointer(4, GL_FLOAT, 0, colors);
+	glDrawArrays(mode, 0, count);
+	glDisableClientState(GL_COLOR_ARRAY);
+	glDisableClientState(GL_VERTEX_ARRAY);
+}
+
 struct Fan {
 	float vertices[(DISC_SEGMENTS + 2) * 3];
 	float colors[(DISC_SEGMENTS + 2) * 4];
@@ -76,13 +87,7 @@ void disc(const float c[3], const float u[3], const float v[3], float radius, co
 		for(int k = 0; k < 4; k++)
 			f.colors[(i + 1) * 4 + k] = outer[k];
 	}
-	glEnableClientState(GL_VERTEX_ARRAY);
-	glEnableClientState(GL_COLOR_ARRAY);
-	glVertexPointer(3, GL_FLOAT, 0, f.vertices);
-	glColorPointer(4, GL_FLOAT, 0, f.colors);
-	glDrawArrays(GL_TRIANGLE_FAN, 0, DISC_SEGMENTS + 2);
-	glDisableClientState(GL_COLOR_ARRAY);
-	glDisableClientState(GL_VERTEX_ARRAY);
+	draw_coloured(GL_TRIANGLE_FAN, f.vertices, f.colors, DISC_SEGMENTS + 2);
 }
 
 // A tongue of flame from the muzzle along z, in the plane of z and the unit
@@ -105,13 +110,7 @@ void tongue(float x, float y, float z, const float side[3], const float inner[4]
 		colors[8 + k] = outer[k];
 		colors[12 + k] = outer[k];
 	}
-	glEnableClientState(GL_VERTEX_ARRAY);
-	glEnableClientState(GL_COLOR_ARRAY);
-	glVertexPointer(3, GL_FLOAT, 0, vertices);
-	glColorPointer(4, GL_FLOAT, 0, colors);
-	glDrawArrays(GL_QUADS, 0, 4);
-	glDisableClientState(GL_COLOR_ARRAY);
-	glDisableClientState(GL_VERTEX_ARRAY);
+	draw_coloured(GL_QUADS, vertices, colors, 4);
 }
 
 // The camera's right and up in the world, from the rows of the view.
