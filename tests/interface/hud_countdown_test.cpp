@@ -11,6 +11,7 @@
 #include "platform/window.h"
 #include "simulation/camera.h"
 #include "sound/sound.h"
+#include "sound/sound_test_util.h"
 #include "test_util.h"
 
 namespace {
@@ -26,16 +27,10 @@ class RespawnCountdown : public testing::Test {
 		camera_mode = CAMERA_FOLLOW;
 	}
 	void TearDown() override {
-		stop_all();
+		sound_test_stop_all();
 		sound_close();
 		clock_fake = -1.0f;
 		camera_mode = CAMERA_OVERVIEW;
-	}
-	static void stop_all() {
-		for(SoundSource& s : sound_sources)
-			if(s.active)
-				alSourceStop(s.openal_handle);
-		sound_update();
 	}
 	// The beeps started since the last call: 1 for beep1, 2 for beep2.
 	static std::vector<int> beeps() {
@@ -50,7 +45,7 @@ class RespawnCountdown : public testing::Test {
 			else if((ALuint)buffer == sound_beep2.openal_buffer)
 				heard.push_back(2);
 		}
-		stop_all();
+		sound_test_stop_all();
 		return heard;
 	}
 };

@@ -18,6 +18,7 @@
 #include "simulation/gun.h"
 #include "simulation/player.h"
 #include "sound/sound.h"
+#include "sound/sound_test_util.h"
 #include "test_util.h"
 
 namespace {
@@ -67,7 +68,7 @@ class HitMarker : public testing::Test {
 	void TearDown() override {
 		if(!ctx.ok())
 			return;
-		stop_all();
+		sound_test_stop_all();
 		sound_close();
 		font_clear_cache();
 		network_reset_connection();
@@ -75,12 +76,6 @@ class HitMarker : public testing::Test {
 		camera_mode = CAMERA_OVERVIEW;
 	}
 
-	static void stop_all() {
-		for(SoundSource& s : sound_sources)
-			if(s.active)
-				alSourceStop(s.openal_handle);
-		sound_update();
-	}
 	// Ticks started since the last call.
 	static int ticks() {
 		int n = 0;
@@ -91,7 +86,7 @@ class HitMarker : public testing::Test {
 				n += (ALuint)buffer == sound_hit_marker.openal_buffer;
 			}
 		}
-		stop_all();
+		sound_test_stop_all();
 		return n;
 	}
 

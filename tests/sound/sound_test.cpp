@@ -17,6 +17,7 @@
 #include "log_capture.h"
 #include "simulation/camera.h"
 #include "simulation/player.h"
+#include "sound/sound_test_util.h"
 #include "test_util.h"
 
 namespace {
@@ -144,10 +145,7 @@ class SoundEngine : public testing::Test {
 	}
 
 	void TearDown() override {
-		for(SoundSource& s : sound_sources)
-			if(s.active)
-				alSourceStop(s.openal_handle);
-		sound_update();
+		sound_test_stop_all();
 		EXPECT_EQ(channels_in_use(), 0);
 		if(long_sound.openal_buffer)
 			alDeleteBuffers(1, &long_sound.openal_buffer);
